@@ -1,0 +1,404 @@
+#include "dos/drives.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "dos/errors.h"
+#include "pl/dos.h"
+
+namespace pl::dos {
+namespace {
+
+struct State {
+  bool loaded = false;
+  DriveMap map;
+  int current = 3;
+  std::array<std::vector<std::string>, kDriveCount> dirs;
+};
+
+std::mutex g_mutex;
+State g_state;
+
+char ascii_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string clean_root(std::string_view dir) {
+  std::string root(dir);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+bool is_directory(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Splits a host path into its components; "." and empty ones vanish.
+std::vector<std::string_view> host_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(pos, slash - pos);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    pos = slash + 1;
+  }
+  return parts;
+}
+
+std::string join_host(const std::string& root, const std::vector<std::string>& components) {
+  std::string host = root;
+  for (const auto& c : components) {
+    if (host.empty() || host.back() != '/') host += '/';
+    host += c;
+  }
+  return host;
+}
+
+// Where the drive containing host_path most closely is, and the components below its root.
+std::optional<std::pair<int, std::vector<std::string>>> locate(const DriveMap& map, std::string_view host_path) {
+  auto path = host_components(host_path);
+  std::optional<std::pair<int, std::vector<std::string>>> best;
+  size_t best_depth = 0;
+  for (int i = 0; i < kDriveCount; ++i) {
+    const auto& d = map.drives[i];
+    if (!d || d->root.empty()) continue;
+    auto root = host_components(d->root);
+    if (root.size() > path.size()) continue;
+    bool inside = true;
+    for (size_t k = 0; k < root.size() && inside; ++k) inside = root[k] == path[k];
+    if (!inside) continue;
+    if (best && root.size() <= best_depth) continue;
+    std::vector<std::string> rest;
+    for (size_t k = root.size(); k < path.size(); ++k) {
+      if (path[k] == "..") return std::nullopt;
+      rest.emplace_back(path[k]);
+    }
+    best = std::make_pair(i + 1, std::move(rest));
+    best_depth = root.size();
+  }
+  return best;
+}
+
+void load_locked(State& s) {
+  const char* text = std::getenv("MIVOR_DRIVES");
+  const char* home = std::getenv("HOME");
+  s.map = parse_drive_map(text ? std::optional<std::string_view>(text) : std::nullopt, home ? home : "/");
+  for (const auto& p : s.map.problems) std::fprintf(stderr, "MIVOR_DRIVES: %s\n", p.c_str());
+  for (auto& d : s.dirs) d.clear();
+  s.current = 0;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd)) {
+    if (auto where = locate(s.map, cwd)) {
+      s.current = where->first;
+      s.dirs[where->first - 1] = std::move(where->second);
+    }
+  }
+  for (int n = 3; n <= kDriveCount && s.current == 0; ++n)
+    if (s.map.drives[n - 1] && !s.map.drives[n - 1]->root.empty()) s.current = n;
+  if (s.current == 0) s.current = 3;
+  s.loaded = true;
+}
+
+State& state_locked() {
+  if (!g_state.loaded) load_locked(g_state);
+  return g_state;
+}
+
+APIRET ready_locked(const State& s, int n) {
+  if (n < 1 || n > kDriveCount) return ERROR_INVALID_DRIVE;
+  const auto& d = s.map.drives[n - 1];
+  if (!d) return n <= 2 ? ERROR_NOT_READY : ERROR_INVALID_DRIVE;
+  if (d->root.empty() || !is_directory(d->root)) return ERROR_NOT_READY;
+  return NO_ERROR;
+}
+
+bool inside_root(const std::string& root, const std::string& host) {
+  char real_root[PATH_MAX];
+  char real_host[PATH_MAX];
+  if (!::realpath(root.c_str(), real_root) || !::realpath(host.c_str(), real_host)) return false;
+  std::string_view r(real_root), h(real_host);
+  if (r == "/") return true;
+  return h == r || (h.size() > r.size() && h.compare(0, r.size(), r) == 0 && h[r.size()] == '/');
+}
+
+// The entry of dir whose name is name, exactly or else as the one entry equal but for case.
+// Returns false when there is none (or more than one that differ only in case).
+bool find_entry(const std::string& dir, const std::string& name, std::string& found, struct stat& st) {
+  std::string exact = join_host(dir, {name});
+  if (::lstat(exact.c_str(), &st) == 0) {
+    found = name;
+    return true;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+  if (!d) return false;
+  int matches = 0;
+  while (dirent* e = ::readdir(d.get())) {
+    if (same_name_ignoring_case(e->d_name, name)) {
+      if (++matches > 1) return false;
+      found = e->d_name;
+    }
+  }
+  return matches == 1 && ::lstat(join_host(dir, {found}).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  return true;
+}
+
+DriveMap parse_drive_map(std::optional<std::string_view> text, std::string_view home) {
+  DriveMap map;
+  auto put = [&](int n, std::string root) {
+    DriveInfo info;
+    info.number = n;
+    info.root = std::move(root);
+    map.drives[n - 1] = std::move(info);
+  };
+  if (!text) {
+    put(3, clean_root(home.empty() ? "/" : home));
+    put(26, "/");
+    return map;
+  }
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    size_t semi = rest.find(';');
+    std::string_view entry = trim(rest.substr(0, semi));
+    rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+    if (entry.empty()) continue;
+    size_t eq = entry.find('=');
+    std::string_view letter = eq == std::string_view::npos ? entry : trim(entry.substr(0, eq));
+    if (letter.size() == 2 && letter[1] == ':') letter.remove_suffix(1);
+    char up = letter.size() == 1 ? ascii_upper(letter[0]) : 0;
+    if (eq == std::string_view::npos || up < 'A' || up > 'Z') {
+      map.problems.push_back("ignoring \"" + std::string(entry) + "\": expected LETTER=DIRECTORY");
+      continue;
+    }
+    DriveInfo info;
+    info.number = up - 'A' + 1;
+    std::string_view value = entry.substr(eq + 1);
+    size_t comma = value.find(',');
+    std::string_view dir = trim(value.substr(0, comma));
+    bool ok = true;
+    if (!dir.empty() && dir.front() != '/') {
+      map.problems.push_back("ignoring drive " + std::string(1, up) + ": \"" + std::string(dir) + "\" is not an absolute path");
+      ok = false;
+    }
+    if (!dir.empty()) info.root = clean_root(dir);
+    std::string_view options = comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
+    while (ok && !options.empty()) {
+      size_t next = options.find(',');
+      std::string_view opt = trim(options.substr(0, next));
+      options = next == std::string_view::npos ? std::string_view{} : options.substr(next + 1);
+      if (opt.empty()) continue;
+      if (opt.starts_with("capacity=")) {
+        std::string_view num = opt.substr(9);
+        uint64_t n = 0;
+        auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), n);
+        if (ec != std::errc() || end != num.data() + num.size() || num.empty()) {
+          map.problems.push_back("drive " + std::string(1, up) + ": ignoring \"" + std::string(opt) + "\": not a byte count");
+          continue;
+        }
+        info.capacity = n;
+      } else if (opt.starts_with("image=")) {
+        info.image = std::string(opt.substr(6));
+      } else {
+        map.problems.push_back("drive " + std::string(1, up) + ": ignoring unknown option \"" + std::string(opt) + "\"");
+      }
+    }
+    if (!ok) continue;
+    if (info.root.empty() && info.image.empty()) {
+      map.problems.push_back("ignoring drive " + std::string(1, up) + ": neither a directory nor an image");
+      continue;
+    }
+    map.drives[info.number - 1] = std::move(info);
+  }
+  return map;
+}
+
+void load_drive_map() {
+  std::lock_guard lock(g_mutex);
+  load_locked(g_state);
+}
+
+std::optional<DriveInfo> drive_info(int drive_number) {
+  if (drive_number < 1 || drive_number > kDriveCount) return std::nullopt;
+  std::lock_guard lock(g_mutex);
+  return state_locked().map.drives[drive_number - 1];
+}
+
+ULONG drive_bitmap() {
+  std::lock_guard lock(g_mutex);
+  const State& s = state_locked();
+  ULONG bits = 0x3;
+  for (int i = 0; i < kDriveCount; ++i)
+    if (s.map.drives[i]) bits |= 1u << i;
+  return bits;
+}
+
+APIRET drive_ready(int drive_number) {
+  std::lock_guard lock(g_mutex);
+  return ready_locked(state_locked(), drive_number);
+}
+
+std::string HostPath::dos() const {
+  std::string text;
+  text += static_cast<char>('A' + drive - 1);
+  text += ":\\";
+  for (size_t i = 0; i < components.size(); ++i) {
+    if (i) text += '\\';
+    text += components[i];
+  }
+  return text;
+}
+
+APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
+  if (dos_path.size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
+  if (dos_path.empty()) return ERROR_PATH_NOT_FOUND;
+  int drive = 0;
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    char up = ascii_upper(dos_path[0]);
+    if (up < 'A' || up > 'Z') return ERROR_INVALID_NAME;
+    drive = up - 'A' + 1;
+    dos_path.remove_prefix(2);
+  }
+  bool absolute = !dos_path.empty() && (dos_path.front() == '\\' || dos_path.front() == '/');
+
+  std::vector<std::string> components;
+  std::string root;
+  {
+    std::lock_guard lock(g_mutex);
+    State& s = state_locked();
+    if (drive == 0) drive = s.current;
+    if (APIRET rc = ready_locked(s, drive)) return rc;
+    root = s.map.drives[drive - 1]->root;
+    if (!absolute) components = s.dirs[drive - 1];
+  }
+
+  // Lexical first: ".." climbs within the drive and never above its root.
+  size_t pos = 0;
+  while (pos <= dos_path.size()) {
+    size_t sep = dos_path.find_first_of("\\/", pos);
+    if (sep == std::string_view::npos) sep = dos_path.size();
+    std::string_view part = dos_path.substr(pos, sep - pos);
+    pos = sep + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (components.empty()) return ERROR_PATH_NOT_FOUND;
+      components.pop_back();
+      continue;
+    }
+    if (part.size() >= CCHMAXPATHCOMP) return ERROR_FILENAME_EXCED_RANGE;
+    components.emplace_back(part);
+  }
+
+  // Then the file system: each name as it is on disk, links kept inside the drive.
+  std::string host = root;
+  bool exists = true;
+  for (size_t i = 0; i < components.size(); ++i) {
+    bool last = i + 1 == components.size();
+    std::string found;
+    struct stat st;
+    if (!find_entry(host, components[i], found, st)) {
+      if (!last) return ERROR_PATH_NOT_FOUND;
+      exists = false;
+      host = join_host(host, {components[i]});
+      break;
+    }
+    components[i] = found;
+    host = join_host(host, {found});
+    if (S_ISLNK(st.st_mode) && (!last || follow == Follow::yes)) {
+      if (!inside_root(root, host)) {
+        // A dangling last link is still a name that can be acted on, but not followed.
+        if (::stat(host.c_str(), &st) != 0 && last) {
+          exists = false;
+          break;
+        }
+        return ERROR_ACCESS_DENIED;
+      }
+      if (::stat(host.c_str(), &st) != 0) return last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    }
+    if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  }
+  if (host.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+  out.drive = drive;
+  out.root = std::move(root);
+  out.components = std::move(components);
+  out.host = std::move(host);
+  out.exists = exists;
+  return NO_ERROR;
+}
+
+std::optional<std::string> host_to_dos(std::string_view host_path) {
+  std::optional<std::pair<int, std::vector<std::string>>> where;
+  {
+    std::lock_guard lock(g_mutex);
+    where = locate(state_locked().map, host_path);
+  }
+  if (!where) return std::nullopt;
+  HostPath p;
+  p.drive = where->first;
+  p.components = std::move(where->second);
+  for (const auto& c : p.components)
+    if (c.find('\\') != std::string::npos || c.size() >= CCHMAXPATHCOMP) return std::nullopt;
+  std::string dos = p.dos();
+  if (dos.size() >= CCHMAXPATH) return std::nullopt;
+  return dos;
+}
+
+int current_drive() {
+  std::lock_guard lock(g_mutex);
+  return state_locked().current;
+}
+
+APIRET set_current_drive(int drive_number) {
+  std::lock_guard lock(g_mutex);
+  State& s = state_locked();
+  if (drive_number < 1 || drive_number > kDriveCount) return ERROR_INVALID_DRIVE;
+  // A: and B: can be made current without a medium; using them then answers "not ready".
+  if (!s.map.drives[drive_number - 1] && drive_number > 2) return ERROR_INVALID_DRIVE;
+  s.current = drive_number;
+  return NO_ERROR;
+}
+
+APIRET current_dir(int drive_number, std::vector<std::string>& components) {
+  std::lock_guard lock(g_mutex);
+  State& s = state_locked();
+  if (drive_number == 0) drive_number = s.current;
+  if (drive_number < 1 || drive_number > kDriveCount) return ERROR_INVALID_DRIVE;
+  if (!s.map.drives[drive_number - 1]) return drive_number <= 2 ? ERROR_NOT_READY : ERROR_INVALID_DRIVE;
+  components = s.dirs[drive_number - 1];
+  return NO_ERROR;
+}
+
+APIRET set_current_dir(std::string_view dos_path) {
+  HostPath p;
+  if (APIRET rc = resolve_path(dos_path, p, Follow::yes)) return rc;
+  if (!p.exists || !is_directory(p.host)) return ERROR_PATH_NOT_FOUND;
+  std::lock_guard lock(g_mutex);
+  State& s = state_locked();
+  if (!s.map.drives[p.drive - 1] || s.map.drives[p.drive - 1]->root != p.root) return ERROR_PATH_NOT_FOUND;
+  s.dirs[p.drive - 1] = std::move(p.components);
+  return NO_ERROR;
+}
+
+}  // namespace pl::dos
