@@ -128,7 +128,9 @@ APIRET ready_locked(const State& s, int n) {
   return NO_ERROR;
 }
 
-bool inside_root(const std::string& root, const std::string& host) {
+}  // namespace
+
+bool inside_drive(const std::string& root, const std::string& host) {
   char real_root[PATH_MAX];
   char real_host[PATH_MAX];
   if (!::realpath(root.c_str(), real_root) || !::realpath(host.c_str(), real_host)) return false;
@@ -136,6 +138,8 @@ bool inside_root(const std::string& root, const std::string& host) {
   if (r == "/") return true;
   return h == r || (h.size() > r.size() && h.compare(0, r.size(), r) == 0 && h[r.size()] == '/');
 }
+
+namespace {
 
 // The entry of dir whose name is name, exactly or else as the one entry equal but for case.
 // Returns false when there is none (or more than one that differ only in case).
@@ -327,7 +331,7 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
     components[i] = found;
     host = join_host(host, {found});
     if (S_ISLNK(st.st_mode) && (!last || follow == Follow::yes)) {
-      if (!inside_root(root, host)) {
+      if (!inside_drive(root, host)) {
         // A dangling last link is still a name that can be acted on, but not followed.
         if (::stat(host.c_str(), &st) != 0 && last) {
           exists = false;

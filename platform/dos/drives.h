@@ -80,6 +80,9 @@ APIRET set_current_drive(int drive_number);
 APIRET current_dir(int drive_number, std::vector<std::string>& components);
 APIRET set_current_dir(std::string_view dos_path);
 
+// True when host (existing) lies inside the drive rooted at root once every link is resolved.
+bool inside_drive(const std::string& root, const std::string& host);
+
 // True when the first string is a platform name equal to the second but for letter case (ASCII).
 bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept;
 
