@@ -49,8 +49,8 @@ APIRET io_code(int err, APIRET fallback) noexcept {
   switch (err) {
     case ENOSPC:
     case EDQUOT:
-    case EROFS:
-    case ENOMEDIUM: return code_from_errno(err);
+    case EROFS: return code_from_errno(err);
+    case ENOMEDIUM: return ERROR_NOT_READY;
     default: return fallback;
   }
 }
