@@ -73,6 +73,11 @@ FramePart frame_hit(const FrameLayout& layout, ULONG frame_flags, int col, int r
 struct ListRowView {
   std::string text;
   bool selected = false;
+  // Menu items (a menu's rows are its items).
+  bool separator = false;
+  bool submenu = false;
+  bool checked = false;
+  bool disabled = false;
 };
 struct WindowView {
   HWND hwnd = 0;
