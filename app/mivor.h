@@ -1,0 +1,107 @@
+/* Mivor's shared declarations: the application state every module reads and writes, the
+ * pane operations, the file filter, the counters, the configuration file and the bounded text
+ * helpers. The variables are defined once, beside the main dialog procedure. */
+#ifndef MIVOR_MIVOR_H
+#define MIVOR_MIVOR_H
+
+#include <stdio.h>
+
+#include "pl/platform.h"
+#include "dialog.h"
+#include "node.h"
+
+#define TEXT_SIZE 256 /* every path, name, entry text and configuration line: 255 characters */
+
+/* The drive allocation record of DosQueryFSInfo (FSIL_ALLOC). */
+struct fsinfo {
+  ULONG filesysid;
+  ULONG sectornum; /* sectors per allocation unit */
+  ULONG unitnum;   /* allocation units in all */
+  ULONG unitavail; /* free allocation units */
+  ULONG bytesnum;  /* bytes per sector */
+};
+
+/* The panes: 18 is the source, 17 the destination. */
+extern ULONG src_disk, dest_disk;       /* 1 = A: */
+extern char src_dir[TEXT_SIZE], dest_dir[TEXT_SIZE]; /* below the root, no leading "\" */
+extern ULONG src_flag, dest_flag;       /* the pane holds a directory that could be made current */
+extern ULONG src_dir_len, dest_dir_len;
+
+/* Scratch texts; nothing survives a call into another module. */
+extern char buffer[TEXT_SIZE];
+extern char askbuffer[TEXT_SIZE];
+extern char newbuffer[TEXT_SIZE];
+
+extern HAB hab;
+extern HMQ hmq;
+extern HWND wmain;
+extern ULONG win_parent;    /* 1: message boxes have wmain as parent, 0: the desktop */
+extern TID multi_thread;    /* the running worker, 0 when idle */
+extern PSZ proc_name;
+extern FILE *cnf_file;
+extern LIST *fmlist;
+extern UCHAR nonewsel;      /* the program itself is changing many selections */
+extern ULONG file_mask;     /* the filter restricts listings */
+extern ULONG POPUP;         /* the pane the popup menu acts on */
+extern ULONG cnt_dir, cnt_file;
+extern struct fsinfo fsinfo;
+
+/* Bounded text: both copy what fits, always terminate, and answer 1 only when all of src fit. */
+ULONG Copy_Text(PSZ dst, PCSZ src, ULONG size);
+ULONG Append_Text(PSZ dst, PCSZ src, ULONG size);
+
+/* Start-up, main dialog and about box. */
+int Mivor_Main(int argc, char **argv);
+MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT MyInfoProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+PL_EXPORT const PLRESOURCES PlModuleResources; /* the resources of the program's own module */
+
+/* Panes. */
+void Set_Drive_Box(HWND hwndDlg, ULONG id_box);
+void Set_Src_Field(HWND hwndDlg);
+void Set_Dest_Field(HWND hwndDlg);
+long Set_Src_Path(HWND hwndDlg);
+long Set_Dest_Path(HWND hwndDlg);
+void Get_Src_Path(HWND hwndDlg);
+void Get_Dest_Path(HWND hwndDlg);
+void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag);
+void Select(HWND hwndDlg, ULONG id_box);
+void Sync_Ins_Item(HWND hwndDlg, ULONG id_box, PCSZ text);
+void Sync_Del_Item(HWND hwndDlg, ULONG id_box, LONG num);
+
+/* File filter. modus 0: the attribute word; 1: the count-th mask or null; 2: the whole mask
+ * text; 3: runs the filter dialog and relists both panes. */
+ULONG_PTR Use_Attribute(HWND hwndDlg, ULONG modus, ULONG count);
+MRESULT MyAttrProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+/* Counters, in 64 bits. */
+ULONGLONG Get_Free_Mem(HWND hwndDlg, ULONG id_box);
+ULONGLONG Get_Selected_Mem(HWND hwndDlg, ULONG id_box);
+ULONGLONG Get_Dir_Mem(PCSZ dirname);
+
+/* Pane notifications and subclassed controls. */
+MRESULT Pane_Notify(HWND hwndDlg, MPARAM mp1, MPARAM mp2);
+void Subclass_Controls(HWND hwndDlg);
+MRESULT SrcListSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT DestListSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT SrcDownSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT DestDownSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT ListSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+/* Configuration file. The sections, for Find_Config_Section: */
+#define CNF_POPUP_MENU 0
+#define CNF_SOURCE_DIR 1
+#define CNF_DEST_DIR 2
+#define CNF_FILE_MASK 3
+void Open_Config(PCSZ name);
+void Close_Config(void);
+void Config_Name(PCSZ name, PCSZ ext, PSZ result); /* result: TEXT_SIZE bytes */
+void InsertDefaultNodes(LIST *list);
+void InsertDefaultCombo(HWND hwndDlg);
+/* The readers' protocol: rewind and find a section's header, then read its body line by line.
+ * A line is at most 255 characters without its line end; a longer one arrives in pieces. */
+ULONG Find_Config_Section(ULONG section, PSZ line);
+ULONG Read_Config_Line(PSZ line);
+ULONG Is_List_Section_End(PCSZ line);
+
+#endif
