@@ -124,9 +124,10 @@ APIRET Medium::open(const std::string& host_path, bool want_write, bool exclusiv
   if (!block && !S_ISREG(st.st_mode)) return ERROR_NOT_READY;
 
   int extra = O_CLOEXEC | (block && exclusive ? O_EXCL : 0);
-  bool writable = want_write;
-  int fd = ::open(host_path.c_str(), (want_write ? O_RDWR : O_RDONLY) | extra);
-  if (fd < 0 && want_write && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+  // An image without the owner's write permission is read-only to the platform, even for root.
+  bool writable = want_write && (block || (st.st_mode & S_IWUSR));
+  int fd = ::open(host_path.c_str(), (writable ? O_RDWR : O_RDONLY) | extra);
+  if (fd < 0 && writable && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A medium we may not write opens all the same, as a write-protected diskette does.
     writable = false;
     fd = ::open(host_path.c_str(), O_RDONLY | extra);

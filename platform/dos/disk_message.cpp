@@ -104,7 +104,7 @@ APIRET DosGetMessage(PCHAR* pTable, ULONG cTable, PCHAR pBuf, ULONG cbBuf, ULONG
   std::optional<std::string> path = find_message_file(pszFile);
   std::ifstream in;
   if (path) in.open(*path);
-  if (!in) {
+  if (!in.is_open()) {
     rc = ERROR_MR_UN_ACC_MSGF;
     text = numbered(rc, "The message file " + std::string(pszFile) + " cannot be found or read.");
   } else if (std::optional<std::string> found = lookup(in, msgnumber)) {
