@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -403,6 +404,13 @@ APIRET set_current_dir(std::string_view dos_path) {
   if (!s.map.drives[p.drive - 1] || s.map.drives[p.drive - 1]->root != p.root) return ERROR_PATH_NOT_FOUND;
   s.dirs[p.drive - 1] = std::move(p.components);
   return NO_ERROR;
+}
+
+bool holds_current_dir(int drive_number, const std::vector<std::string>& components) {
+  if (drive_number < 1 || drive_number > kDriveCount) return false;
+  std::lock_guard lock(g_mutex);
+  const auto& cwd = state_locked().dirs[drive_number - 1];
+  return components.size() <= cwd.size() && std::equal(components.begin(), components.end(), cwd.begin());
 }
 
 }  // namespace pl::dos

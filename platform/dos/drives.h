@@ -79,6 +79,9 @@ APIRET set_current_drive(int drive_number);
 // The current directory of a drive (0 = current drive) as components below its root.
 APIRET current_dir(int drive_number, std::vector<std::string>& components);
 APIRET set_current_dir(std::string_view dos_path);
+// True when the directory given by its components below the drive's root is the drive's
+// current directory or one of its ancestors.
+bool holds_current_dir(int drive_number, const std::vector<std::string>& components);
 
 // True when host (existing) lies inside the drive rooted at root once every link is resolved.
 bool inside_drive(const std::string& root, const std::string& host);

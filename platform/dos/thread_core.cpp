@@ -127,11 +127,13 @@ void run_thread_exit_hooks(TID tid) noexcept {
   }
 }
 
-TID start_thread(std::function<void()> fn, size_t stack_bytes) {
+TID start_thread(std::function<void()> fn, size_t stack_bytes, const std::function<void(TID)>& before_start) {
   auto start = std::make_unique<StartBlock>();
   start->fn = std::move(fn);
   start->ts = register_new();
+  start->ts->has_wrapper = true;
   TID tid = start->ts->tid();
+  if (before_start) before_start(tid);
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);

@@ -36,6 +36,7 @@ class ThreadState {
   std::condition_variable wait_cv;
   uint64_t wake_seq = 0;        // guarded by wait_mutex
   std::atomic<int> defer_kill{0};
+  std::atomic<bool> has_wrapper{false};  // started by start_thread, so a kill has somewhere to unwind to
 
  private:
   TID tid_;
@@ -74,8 +75,9 @@ void add_thread_exit_hook(std::function<void(TID)> hook);
 void run_thread_exit_hooks(TID tid) noexcept;
 
 // Starts a platform thread running fn; the wrapper catches KillUnwind and runs the exit hooks.
-// Returns the new thread's id, 0 when no thread could be created.
-TID start_thread(std::function<void()> fn, size_t stack_bytes);
+// Returns the new thread's id, 0 when no thread could be created. before_start receives the id
+// before the thread can run (so a caller's copy of it is in place when the thread looks).
+TID start_thread(std::function<void()> fn, size_t stack_bytes, const std::function<void(TID)>& before_start = {});
 
 // Ends the calling platform thread (as a kill of itself would); never returns.
 [[noreturn]] void exit_current_thread();

@@ -1,0 +1,158 @@
+// Path information, rename, delete (recoverable and forced), and directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/api.h"
+#include "dos/drives.h"
+#include "dos/errors.h"
+#include "dos/fileinfo.h"
+#include "dos/trash.h"
+
+namespace pl::dos {
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+APIRET query_path_info(PCSZ name, ULONG level, PVOID buf, ULONG cb) {
+  if (!name || !buf) return ERROR_INVALID_PARAMETER;
+  if (level != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+  if (cb < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
+  HostPath p;
+  if (APIRET rc = resolve_path(name, p, Follow::yes)) return rc;
+  if (!p.exists) return ERROR_FILE_NOT_FOUND;
+  EntryInfo info;
+  if (int err = read_entry_info(AT_FDCWD, p.host.c_str(), p.host, p.root, info)) return code_from_errno(err);
+  // The name decides "hidden"; a drive's root is never hidden.
+  if (p.components.empty()) info.attr &= ~ULONG{FILE_HIDDEN};
+  else info.attr = (info.attr & ~ULONG{FILE_HIDDEN}) |
+                   (p.components.back().front() == '.' ? ULONG{FILE_HIDDEN} : 0);
+  FILESTATUS3 out{};
+  pack_time(info.created, out.fdateCreation, out.ftimeCreation);
+  pack_time(info.accessed, out.fdateLastAccess, out.ftimeLastAccess);
+  pack_time(info.written, out.fdateLastWrite, out.ftimeLastWrite);
+  out.cbFile = info.size;
+  out.cbFileAlloc = info.alloc;
+  out.attrFile = info.attr;
+  std::memcpy(buf, &out, sizeof out);
+  return NO_ERROR;
+}
+
+APIRET move(PCSZ old_name, PCSZ new_name) {
+  if (!old_name || !new_name) return ERROR_INVALID_PARAMETER;
+  HostPath from, to;
+  if (APIRET rc = resolve_path(old_name, from, Follow::no)) return rc;
+  if (!from.exists) return ERROR_FILE_NOT_FOUND;
+  if (APIRET rc = resolve_path(new_name, to, Follow::no)) return rc;
+  if (from.drive != to.drive) return ERROR_NOT_SAME_DEVICE;
+  if (from.components.empty() || to.components.empty()) return ERROR_ACCESS_DENIED;
+  struct stat st;
+  if (::lstat(from.host.c_str(), &st) != 0) return code_from_errno(errno);
+  ErrTarget target = S_ISDIR(st.st_mode) ? ErrTarget::directory : ErrTarget::file;
+  if (target == ErrTarget::directory && holds_current_dir(from.drive, from.components)) return ERROR_CURRENT_DIRECTORY;
+  if (to.exists && same_file(from.host, to.host)) {
+    // The same entry under another letter case: a rename of the case only.
+    std::string_view wanted(new_name);
+    size_t sep = wanted.find_last_of("\\/:");
+    if (sep != std::string_view::npos) wanted.remove_prefix(sep + 1);
+    if (wanted == from.components.back()) return NO_ERROR;
+    std::string renamed = to.host.substr(0, to.host.find_last_of('/') + 1);
+    renamed += wanted;
+    if (::rename(from.host.c_str(), renamed.c_str()) != 0) return code_from_errno(errno, target);
+    return NO_ERROR;
+  }
+  if (::renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0)
+    return code_from_errno(errno, target);
+  return NO_ERROR;
+}
+
+// A file the platform may delete: it exists, is no directory, and is not read-only.
+APIRET check_deletable(PCSZ name, HostPath& p) {
+  if (!name) return ERROR_INVALID_PARAMETER;
+  if (APIRET rc = resolve_path(name, p, Follow::no)) return rc;
+  if (!p.exists) return ERROR_FILE_NOT_FOUND;
+  struct stat st;
+  if (::lstat(p.host.c_str(), &st) != 0) return code_from_errno(errno);
+  if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+  return NO_ERROR;
+}
+
+APIRET force_delete(const HostPath& p) {
+  if (::unlink(p.host.c_str()) != 0) return code_from_errno(errno);
+  return NO_ERROR;
+}
+
+APIRET create_dir(PCSZ name, PEAOP2 eaop) {
+  if (!name) return ERROR_INVALID_PARAMETER;
+  if (eaop) return ERROR_INVALID_PARAMETER;  // extended attributes are not kept on this platform
+  HostPath p;
+  if (APIRET rc = resolve_path(name, p, Follow::no)) return rc;
+  if (p.exists) return ERROR_ACCESS_DENIED;
+  if (p.components.back().size() >= CCHMAXPATHCOMP) return ERROR_FILENAME_EXCED_RANGE;
+  if (::mkdir(p.host.c_str(), 0777) != 0) return code_from_errno(errno, ErrTarget::directory);
+  return NO_ERROR;
+}
+
+APIRET delete_dir(PCSZ name) {
+  if (!name) return ERROR_INVALID_PARAMETER;
+  HostPath p;
+  if (APIRET rc = resolve_path(name, p, Follow::no)) return rc;
+  if (!p.exists) return ERROR_PATH_NOT_FOUND;
+  if (p.components.empty()) return ERROR_ACCESS_DENIED;
+  struct stat st;
+  if (::lstat(p.host.c_str(), &st) != 0) return code_from_errno(errno, ErrTarget::directory);
+  if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (holds_current_dir(p.drive, p.components)) return ERROR_CURRENT_DIRECTORY;
+  if (::rmdir(p.host.c_str()) != 0) return code_from_errno(errno, ErrTarget::directory);
+  return NO_ERROR;
+}
+
+}  // namespace
+}  // namespace pl::dos
+
+using namespace pl::dos;
+
+extern "C" APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
+  return api_call([&] { return query_path_info(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf); });
+}
+
+extern "C" APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
+  return api_call([&] { return move(pszOld, pszNew); });
+}
+
+extern "C" APIRET DosDelete(PCSZ pszFile) {
+  return api_call([&]() -> APIRET {
+    HostPath p;
+    if (APIRET rc = check_deletable(pszFile, p)) return rc;
+    if (trash_enabled()) {
+      int err = move_to_trash(p.host);
+      if (err == 0) return NO_ERROR;
+      if (err != ENOTSUP) return code_from_errno(err);
+    }
+    return force_delete(p);
+  });
+}
+
+extern "C" APIRET DosForceDelete(PCSZ pszFile) {
+  return api_call([&]() -> APIRET {
+    HostPath p;
+    if (APIRET rc = check_deletable(pszFile, p)) return rc;
+    return force_delete(p);
+  });
+}
+
+extern "C" APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2) {
+  return api_call([&] { return create_dir(pszDirName, peaop2); });
+}
+
+extern "C" APIRET DosDeleteDir(PCSZ pszDir) {
+  return api_call([&] { return delete_dir(pszDir); });
+}

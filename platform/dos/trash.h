@@ -1,0 +1,25 @@
+// The freedesktop.org Trash (specification 1.0): where a deleted file goes to be restorable.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pl::dos {
+
+// Whether recoverable deletes use the trash: MIVOR_DELDIR, on unless "0", "off", "no" or "false".
+bool trash_enabled();
+
+// The trash directory that takes files of the file system holding host_path: the home trash
+// ($XDG_DATA_HOME/Trash) when on the same file system, else $topdir/.Trash/$uid (a real sticky
+// directory) or $topdir/.Trash-$uid. Empty when none can be used. topdir receives the
+// directory that Path= entries are relative to (empty for the home trash: absolute paths).
+std::string trash_dir_for(const std::string& host_path, std::string& topdir);
+
+// Moves the file into its trash with a .trashinfo entry written first (name reserved with
+// O_EXCL). Returns 0, an errno value, or ENOTSUP when no trash can be used.
+int move_to_trash(const std::string& host_path);
+
+// "Path=" encoding: every byte but unreserved ones and "/" as %XX.
+std::string percent_encode(std::string_view path);
+
+}  // namespace pl::dos
