@@ -129,7 +129,8 @@ APIRET deliver(Search& s, PVOID buf, ULONG cb, PULONG count) {
 }
 
 APIRET find_first(PCSZ spec, PHDIR phdir, ULONG attributes, PVOID buf, ULONG cb, PULONG count, ULONG level) {
-  if (!spec || !phdir || !buf || !count || *count == 0) return ERROR_INVALID_PARAMETER;
+  // A count of 0 (left so by an earlier search's end) asks for one entry like any other count.
+  if (!spec || !phdir || !buf || !count) return ERROR_INVALID_PARAMETER;
   if (level != FIL_STANDARD) return ERROR_INVALID_LEVEL;
   if (cb < kNameOffset + 1) return ERROR_BUFFER_OVERFLOW;
   std::string_view text(spec);
@@ -196,7 +197,7 @@ extern "C" APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
 
 extern "C" APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbfindbuf, PULONG pcFilenames) {
   return api_call([&]() -> APIRET {
-    if (!pfindbuf || !pcFilenames || *pcFilenames == 0) return ERROR_INVALID_PARAMETER;
+    if (!pfindbuf || !pcFilenames) return ERROR_INVALID_PARAMETER;
     auto search = find_search(hDir);
     if (!search) return ERROR_INVALID_HANDLE;
     std::lock_guard lock(search->mutex);

@@ -1,0 +1,177 @@
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "dos/thread_core.h"
+#include "drive_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every entry one search yields, by name.
+std::set<std::string> list(const char* spec, ULONG attributes, APIRET* first_rc = nullptr) {
+  std::set<std::string> names;
+  HDIR h = HDIR_CREATE;
+  FILEFINDBUF3 buf;
+  ULONG count = 1;
+  APIRET rc = DosFindFirst(spec, &h, attributes, &buf, sizeof buf, &count, FIL_STANDARD);
+  if (first_rc) *first_rc = rc;
+  while (rc == NO_ERROR) {
+    EXPECT_EQ(count, 1u);
+    names.insert(buf.achName);
+    rc = DosFindNext(h, &buf, sizeof buf, &count);
+  }
+  EXPECT_EQ(rc, ERROR_NO_MORE_FILES);
+  DosFindClose(h);
+  return names;
+}
+
+}  // namespace
+
+class FindTest : public DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    make_file("c/plain.txt");
+    fs::permissions(make_file("c/locked.txt"), fs::perms::owner_read);
+    make_file("c/.hidden");
+    make_dir("c/dir");
+    make_dir("c/.hdir");
+    auto sys = make_file("c/system.sys");
+    auto arc = make_file("c/archived.dat");
+    xattrs = ::setxattr(sys.c_str(), "user.DOSATTRIB", "0x4", 3, 0) == 0 &&
+             ::setxattr(arc.c_str(), "user.DOSATTRIB", "0x20", 4, 0) == 0;
+  }
+  bool xattrs = false;
+};
+
+TEST_F(FindTest, IncludeAndMustHaveBytesSelectExactly) {
+  if (!xattrs) GTEST_SKIP() << "no user extended attributes on this file system";
+  using S = std::set<std::string>;
+  const S always{"plain.txt", "locked.txt", "archived.dat"};
+  auto with = [&](S more) {
+    more.insert(always.begin(), always.end());
+    return more;
+  };
+  struct Case {
+    ULONG word;
+    S found;
+  } cases[] = {
+      {0x0000, always},
+      {FILE_READONLY | FILE_ARCHIVED, always},
+      {FILE_DIRECTORY, with({"dir"})},
+      {FILE_HIDDEN, with({".hidden"})},
+      {FILE_SYSTEM, with({"system.sys"})},
+      {FILE_HIDDEN | FILE_DIRECTORY, with({"dir", ".hdir", ".hidden"})},
+      {0x37, with({"dir", ".hdir", ".hidden", "system.sys"})},
+      {FILE_DIRECTORY | MUST_HAVE_DIRECTORY, S{"dir"}},
+      {0x37 | MUST_HAVE_DIRECTORY, S{"dir", ".hdir"}},
+      {0x37 | MUST_HAVE_HIDDEN, S{".hidden", ".hdir"}},
+      {0x37 | MUST_HAVE_HIDDEN | MUST_HAVE_DIRECTORY, S{".hdir"}},
+      {MUST_HAVE_READONLY, S{"locked.txt"}},
+      {MUST_HAVE_ARCHIVED, S{"archived.dat"}},
+      {MUST_HAVE_SYSTEM, S{"system.sys"}},  // a must-have bit includes its attribute
+      {MUST_HAVE_DIRECTORY, S{"dir"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(list("C:\\*.*", c.word), c.found) << std::hex << c.word;
+}
+
+TEST_F(FindTest, ReportsAttributesSizesAndOneEntryPerCall) {
+  make_file("c/dir/sized.bin", std::string(1234, 'z'));
+  HDIR h = HDIR_CREATE;
+  FILEFINDBUF3 buf;
+  ULONG count = 5;  // asking for more still gives one
+  ASSERT_EQ(DosFindFirst("C:\\DIR\\SIZED.*", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD), NO_ERROR);
+  EXPECT_EQ(count, 1u);
+  EXPECT_STREQ(buf.achName, "sized.bin");
+  EXPECT_EQ(buf.cchName, 9);
+  EXPECT_EQ(buf.cbFile, 1234u);
+  EXPECT_EQ(buf.attrFile, 0u);
+  EXPECT_GE(buf.fdateLastWrite.year, 45);  // 2025 and later
+  EXPECT_EQ(DosFindNext(h, &buf, sizeof buf, &count), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(DosFindClose(h), NO_ERROR);
+  EXPECT_EQ(DosFindClose(h), ERROR_INVALID_HANDLE);
+
+  // Large files do not wrap.
+  ::truncate(make_file("c/big.img").c_str(), 5ll << 30);
+  h = HDIR_CREATE;
+  ASSERT_EQ(DosFindFirst("big.img", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD), NO_ERROR);
+  EXPECT_EQ(buf.cbFile, 5ull << 30);
+  DosFindClose(h);
+
+  FILESTATUS3 st;
+  ASSERT_EQ(DosQueryPathInfo("C:\\BIG.IMG", FIL_STANDARD, &st, sizeof st), NO_ERROR);
+  EXPECT_EQ(st.cbFile, 5ull << 30);
+  ASSERT_EQ(DosQueryPathInfo(".HIDDEN", FIL_STANDARD, &st, sizeof st), NO_ERROR);
+  EXPECT_EQ(st.attrFile, ULONG{FILE_HIDDEN});
+  ASSERT_EQ(DosQueryPathInfo("locked.txt", FIL_STANDARD, &st, sizeof st), NO_ERROR);
+  EXPECT_EQ(st.attrFile, ULONG{FILE_READONLY});
+  EXPECT_EQ(DosQueryPathInfo("nothing", FIL_STANDARD, &st, sizeof st), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DosQueryPathInfo("nowhere\\nothing", FIL_STANDARD, &st, sizeof st), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FindTest, DotEntriesOnlyBelowTheRoot) {
+  EXPECT_EQ(list("C:\\*.*", FILE_DIRECTORY | MUST_HAVE_DIRECTORY), std::set<std::string>{"dir"});
+  EXPECT_EQ(list("C:\\DIR\\*.*", FILE_DIRECTORY | MUST_HAVE_DIRECTORY), (std::set<std::string>{".", ".."}));
+  ASSERT_EQ(DosSetCurrentDir("dir"), NO_ERROR);
+  EXPECT_EQ(list("*", FILE_DIRECTORY), (std::set<std::string>{".", ".."}));
+}
+
+TEST_F(FindTest, HandlesAndBadInput) {
+  HDIR a = HDIR_CREATE, b = HDIR_CREATE;
+  FILEFINDBUF3 buf;
+  ULONG count = 1;
+  ASSERT_EQ(DosFindFirst("*.txt", &a, 0, &buf, sizeof buf, &count, FIL_STANDARD), NO_ERROR);
+  ASSERT_EQ(DosFindFirst("*.txt", &b, 0, &buf, sizeof buf, &count, FIL_STANDARD), NO_ERROR);
+  EXPECT_NE(a, b);  // a new handle per search
+  DosFindClose(a);
+  DosFindClose(b);
+
+  HDIR h = HDIR_CREATE;
+  EXPECT_EQ(DosFindFirst("*.none", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(DosFindFirst("nodir\\*.*", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosFindFirst("Q:\\*.*", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_INVALID_DRIVE);
+  EXPECT_EQ(DosFindFirst("A:\\*.*", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD), ERROR_NOT_READY);
+  EXPECT_EQ(DosFindFirst("*.*", &h, 0, &buf, sizeof buf, &count, 7), ERROR_INVALID_LEVEL);
+  EXPECT_EQ(DosFindNext(12345, &buf, sizeof buf, &count), ERROR_INVALID_HANDLE);
+
+  // A buffer too small for the entry's name keeps the entry for a larger one.
+  make_file("c/" + std::string(200, 'n'));
+  h = HDIR_CREATE;
+  ASSERT_EQ(DosFindFirst("nnn*", &h, 0, &buf, 100, &count, FIL_STANDARD), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(DosFindNext(h, &buf, sizeof buf, &count), NO_ERROR);
+  EXPECT_EQ(std::string(buf.achName), std::string(200, 'n'));
+  DosFindClose(h);
+
+  // Host names without a platform spelling are not listed.
+  make_file("c/back\\slash");
+  EXPECT_EQ(list("back*", 0).size(), 0u);
+}
+
+TEST_F(FindTest, AKilledThreadsSearchesAreClosed) {
+  std::atomic<HDIR> handle{0};
+  TID tid = pl::start_thread(
+      [&] {
+        HDIR h = HDIR_CREATE;
+        FILEFINDBUF3 buf;
+        ULONG count = 1;
+        if (DosFindFirst("C:\\*.*", &h, 0x37, &buf, sizeof buf, &count, FIL_STANDARD) == NO_ERROR) handle = h;
+        DosSleep(60000);
+      },
+      0);
+  ASSERT_NE(tid, 0u);
+  while (handle == 0) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(5ms);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+  while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 2s) std::this_thread::sleep_for(1ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  FILEFINDBUF3 buf;
+  ULONG count = 1;
+  EXPECT_EQ(DosFindNext(handle, &buf, sizeof buf, &count), ERROR_INVALID_HANDLE);
+}
