@@ -1,0 +1,118 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "dos/thread_core.h"
+#include "drive_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int temp_files_in(const fs::path& dir) {
+  int n = 0;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".mivor-copy-")) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(DriveTest, CopyReplacesIntoDirectoriesAndKeepsModeAndTimes) {
+  auto src = make_file("c/src/report.txt", "new content");
+  fs::permissions(src, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+  ::utimensat(AT_FDCWD, src.c_str(), times, 0);
+  make_file("c/dst/REPORT.TXT", "old");
+
+  EXPECT_EQ(DosCopy("C:\\src\\report.txt", "C:\\dst", 0), ERROR_FILE_EXISTS);
+  EXPECT_EQ(read(base / "c/dst/REPORT.TXT"), "old");
+  ASSERT_EQ(DosCopy("C:\\src\\report.txt", "C:\\DST", DCPY_EXISTING), NO_ERROR);
+  EXPECT_EQ(read(base / "c/dst/REPORT.TXT"), "new content");  // the existing name, case kept
+  EXPECT_FALSE(fs::exists(base / "c/dst/report.txt"));
+  struct stat st;
+  ASSERT_EQ(::stat((base / "c/dst/REPORT.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+
+  ASSERT_EQ(DosCopy("C:\\src\\report.txt", "C:\\dst\\renamed.txt", 0), NO_ERROR);
+  EXPECT_EQ(read(base / "c/dst/renamed.txt"), "new content");
+  EXPECT_EQ(temp_files_in(base / "c/dst"), 0);
+}
+
+TEST_F(DriveTest, CopyRefusesWhatWouldLoseData) {
+  make_file("c/a.txt", "a");
+  fs::permissions(make_file("c/ro.txt", "keep"), fs::perms::owner_read);
+  make_dir("c/d");
+  EXPECT_EQ(DosCopy("a.txt", "ro.txt", DCPY_EXISTING), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(read(base / "c/ro.txt"), "keep");
+  EXPECT_EQ(DosCopy("a.txt", "A.TXT", DCPY_EXISTING), ERROR_ACCESS_DENIED);  // onto itself
+  EXPECT_EQ(read(base / "c/a.txt"), "a");
+  EXPECT_EQ(DosCopy("missing", "x", 0), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DosCopy("a.txt", "nodir\\x", 0), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(DosCopy("d", "e", 0), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(temp_files_in(base / "c"), 0);
+}
+
+TEST_F(DriveTest, CopyAppendsWhenAsked) {
+  make_file("c/head", "head+");
+  make_file("c/tail", "tail");
+  ASSERT_EQ(DosCopy("tail", "head", DCPY_APPEND), NO_ERROR);
+  EXPECT_EQ(read(base / "c/head"), "head+tail");
+}
+
+TEST_F(DriveTest, CopyOntoAFullMediumLeavesTheOldTarget) {
+  make_dir("fd");
+  map("C=" + (base / "c").string() + ";A=" + (base / "fd").string() + ",capacity=65536");
+  make_file("c/big", std::string(50000, 'B'));
+  make_file("fd/keep", std::string(20000, 'k'));
+  make_file("fd/target", "old target");
+
+  EXPECT_EQ(DosCopy("C:\\big", "A:\\target", DCPY_EXISTING), ERROR_DISK_FULL);
+  EXPECT_TRUE(read(base / "fd/target") == "old target");
+  EXPECT_EQ(temp_files_in(base / "fd"), 0);
+
+  ULONGLONG free_bytes = 0, total = 0;
+  ASSERT_EQ(PlQueryDiskSpace(1, &free_bytes, &total), NO_ERROR);
+  EXPECT_EQ(total, 65536u);
+  EXPECT_EQ(free_bytes, 65536u - 20480u - 512u);
+  FSALLOCATE fsa;
+  ASSERT_EQ(DosQueryFSInfo(1, FSIL_ALLOC, &fsa, sizeof fsa), NO_ERROR);
+  EXPECT_EQ(ULONGLONG{fsa.cSectorUnit} * fsa.cUnitAvail * fsa.cbSector, free_bytes);
+  EXPECT_EQ(ULONGLONG{fsa.cSectorUnit} * fsa.cUnit * fsa.cbSector, total);
+
+  make_file("c/fits", std::string(30000, 'f'));
+  EXPECT_EQ(DosCopy("C:\\fits", "A:\\", 0), NO_ERROR);
+  EXPECT_EQ(read(base / "fd/fits").size(), 30000u);
+}
+
+TEST_F(DriveTest, AKilledCopyRemovesItsTemporaryFile) {
+  // Large enough that the copy is still running when the kill comes (sparse: quick to make).
+  auto src = make_file("c/huge.bin");
+  ASSERT_EQ(::truncate(src.c_str(), 4ll << 30), 0);
+  make_file("c/out/huge.bin", "previous version");
+
+  std::atomic<bool> returned{false};
+  TID tid = pl::start_thread(
+      [&] {
+        DosCopy("C:\\huge.bin", "C:\\out", DCPY_EXISTING);
+        returned = true;  // never reached: the kill unwinds the copy
+      },
+      0);
+  ASSERT_NE(tid, 0u);
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (temp_files_in(base / "c/out") == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100us);
+  ASSERT_EQ(temp_files_in(base / "c/out"), 1) << "the copy ended before it could be killed";
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+  while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(100us);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(read(base / "c/out/huge.bin"), "previous version");
+  EXPECT_EQ(temp_files_in(base / "c/out"), 0);
+}
