@@ -1,0 +1,93 @@
+// What Mivor's benchmarks share: a temporary drive, the reference tools run without a shell,
+// wall-clock timing and the resident memory of this process.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+inline double Seconds_Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs argv1 | argv2 (argv2 may be empty) with the output thrown away; the wall time in seconds.
+inline double Run_Tools(std::vector<std::string> first, std::vector<std::string> second = {}) {
+  auto exec = [](std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  };
+  auto start = std::chrono::steady_clock::now();
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return -1;
+  int devnull = open("/dev/null", O_WRONLY);
+  pid_t a = fork();
+  if (a == 0) {
+    dup2(second.empty() ? devnull : pipefd[1], 1);
+    close(pipefd[0]);
+    close(pipefd[1]);
+    exec(first);
+  }
+  pid_t b = -1;
+  if (!second.empty()) {
+    b = fork();
+    if (b == 0) {
+      dup2(pipefd[0], 0);
+      dup2(devnull, 1);
+      close(pipefd[0]);
+      close(pipefd[1]);
+      exec(second);
+    }
+  }
+  close(pipefd[0]);
+  close(pipefd[1]);
+  close(devnull);
+  waitpid(a, nullptr, 0);
+  if (b > 0) waitpid(b, nullptr, 0);
+  return Seconds_Since(start);
+}
+
+inline long Resident_KiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A temporary directory mapped as drive C: (and E: for the program), removed at the end.
+struct Bench_Drive {
+  fs::path root;
+  Bench_Drive() {
+    std::string tmpl = (fs::temp_directory_path() / "mivor-bench-XXXXXX").string();
+    root = mkdtemp(tmpl.data());
+    fs::create_directories(root / "C");
+    fs::create_directories(root / "E");
+    std::string map = "C=" + (root / "C").string() + ";E=" + (root / "E").string();
+    setenv("MIVOR_DRIVES", map.c_str(), 1);
+  }
+  ~Bench_Drive() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  fs::path c(const std::string& rel = "") const { return root / "C" / rel; }
+};
+
+inline void Make_File(const fs::path& path, size_t bytes) {
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  if (fd < 0) return;
+  if (bytes && ftruncate(fd, static_cast<off_t>(bytes)) != 0) perror("ftruncate");
+  close(fd);
+}
