@@ -1,0 +1,64 @@
+#include <cstdio>
+
+#include "drive_fixture.h"
+
+namespace {
+
+std::string read_stream(FILE* f) {
+  std::string text;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) text += static_cast<char>(c);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(DriveTest, TextStreamsReadInTheTextMode) {
+  std::string boundary(64 * 1024 - 1, 'a');
+  struct Case {
+    std::string raw, text;
+  } cases[] = {
+      {"one\r\ntwo\r\n", "one\ntwo\n"},
+      {"lone\rcr\n", "lone\rcr\n"},
+      {"end\r\n\x1A", "end\n"},
+      {"mid\x1A" "dle", "mid\x1A" "dle"},
+      {"\r\r\n", "\r\n"},
+      {boundary + "\r\nz", boundary + "\nz"},  // a CR LF across the read buffer's edge
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    make_file("c/t.txt", c.raw);
+    FILE* f = PlOpenText("C:\\T.TXT", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(read_stream(f) == c.text) << c.raw.size();
+    std::fclose(f);
+  }
+}
+
+TEST_F(DriveTest, RewindSeesTheCurrentContent) {
+  make_file("c/list.txt", "old line\r\n");
+  FILE* f = PlOpenText("list.txt", "r");
+  ASSERT_NE(f, nullptr);
+  char line[512];
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "old line\n");
+  make_file("c/list.txt", "new\r\nlines\r\n");
+  std::rewind(f);
+  EXPECT_EQ(read_stream(f), "new\nlines\n");
+  std::fclose(f);
+  EXPECT_EQ(PlOpenText("list.txt", "w"), nullptr);
+  EXPECT_EQ(PlOpenText("missing.txt", "r"), nullptr);
+}
+
+TEST_F(DriveTest, ProgramPathIsGivenInPlatformFormWhereADriveHoldsIt) {
+  fs::path exe = fs::read_symlink("/proc/self/exe");
+  map("C=" + exe.parent_path().parent_path().string());
+  char buf[CCHMAXPATH];
+  ASSERT_EQ(PlQueryProgramPath(buf, sizeof buf), NO_ERROR);
+  EXPECT_EQ(std::string(buf), "C:\\" + exe.parent_path().filename().string() + "\\" + exe.filename().string());
+  map("C=" + (base / "c").string());
+  ASSERT_EQ(PlQueryProgramPath(buf, sizeof buf), NO_ERROR);
+  EXPECT_EQ(std::string(buf), exe.string());  // no drive holds it: the host path
+  char tiny[4];
+  EXPECT_EQ(PlQueryProgramPath(tiny, sizeof tiny), ERROR_BUFFER_OVERFLOW);
+}
