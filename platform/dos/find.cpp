@@ -89,6 +89,9 @@ APIRET next_entry(Search& s, FILEFINDBUF3& out) {
     size_t len = std::strlen(name);
     if (len >= CCHMAXPATHCOMP || std::memchr(name, '\\', len)) continue;  // no platform name for it
     if (!wildcard_match(s.pattern, std::string_view(name, len))) continue;
+    // A directory-only search passes over plain files without asking the file system about them.
+    if ((s.attributes & MUST_HAVE_DIRECTORY) && e->d_type != DT_UNKNOWN && e->d_type != DT_DIR && e->d_type != DT_LNK)
+      continue;
     std::string host = s.host_dir;
     if (host.back() != '/') host += '/';
     host.append(name, len);
