@@ -120,6 +120,7 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   struct stat src_st;
   if (::fstat(in.get(), &src_st) != 0) return code_from_errno(errno);
   if (S_ISDIR(src_st.st_mode)) return ERROR_ACCESS_DENIED;
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   HostPath dst;
   if (APIRET rc = resolve_path(new_name, dst, Follow::yes)) return rc;
