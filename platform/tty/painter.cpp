@@ -66,12 +66,20 @@ void paint_frame(const pm::WindowView& top, Canvas screen, PaintContext& ctx) {
     if (has_title) {
       Attr title = th[top.active ? Role::TitleActive : Role::TitleInactive];
       screen.fill(pm::CellRect{left, topr, o.width, 1}, U' ', title);
-      if (top.frame_flags & FCF_SYSMENU) screen.text(L.sysmenu.col, topr, "[≡]", title, L.sysmenu.width);
+      if (top.frame_flags & FCF_SYSMENU) {
+        // The system-menu box shows the window's icon, as the platform draws it there.
+        std::string box = "[≡]";
+        if (!top.icon_mark.empty()) box = text_width(top.icon_mark) == 1 ? "[" + top.icon_mark + "]" : top.icon_mark;
+        screen.text(L.sysmenu.col, topr, box, title, L.sysmenu.width);
+      }
       if (top.frame_flags & FCF_MINBUTTON) screen.text(L.minimise.col, topr, "[_]", title, L.minimise.width);
-      int avail = L.title.width - 2;
+      // Without a box the title may use that box's place.
+      int first = (top.frame_flags & FCF_SYSMENU) ? L.title.col : left + 1;
+      int end = (top.frame_flags & FCF_MINBUTTON) ? L.title.col + L.title.width : right;
+      int avail = end - first - 2;
       if (avail > 0) {
         int w = std::min(text_width(top.text), avail);
-        int col = L.title.col + 1 + (avail - w) / 2;
+        int col = first + 1 + (avail - w) / 2;
         screen.text(col, topr, top.text, title, w);
       }
     } else {

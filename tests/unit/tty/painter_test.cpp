@@ -59,12 +59,18 @@ const tty::Theme kColour = tty::colour_theme();
 TEST(Painter, FrameHasTitleSystemMenuAndMinimiseBoxes) {
   Painted p = paint({dialog({2, 2, 20, 3}, "Mivor V0.9e", {})}, 30, 8);
   EXPECT_EQ(p.rows(1, 1, 22, 5),
-            "[≡]  Mivor V0.9e   [_]\n"
+            "[≡]  Mivor V0.9e  [_]\n"
             "│                    │\n"
             "│                    │\n"
             "│                    │\n"
             "└────────────────────┘");
   EXPECT_EQ(p.at(8, 1).attr, kColour[Role::TitleActive]);
+  // A window with an icon shows its mark in the system-menu box: a message box's warning sign.
+  WindowView box = dialog({2, 2, 24, 3}, "Error copying File : ",
+                          {control("#static", {4, 3, 20, 1}, "A.TXT", WS_VISIBLE | SS_TEXT | DT_CENTER | DT_WORDBREAK)},
+                          FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER);
+  box.icon_mark = "!";
+  EXPECT_EQ(paint({box}, 30, 8).rows(1, 1, 26, 3), "[!] Error copying File :\n│                        │\n│         A.TXT          │");
   // Inactive, with neither box: the title bar is all title.
   WindowView inactive = dialog({2, 2, 20, 1}, "Tree-View", {}, FCF_TITLEBAR | FCF_DLGBORDER);
   inactive.active = false;
