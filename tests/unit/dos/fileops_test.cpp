@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "dos/trash.h"
@@ -122,4 +125,25 @@ TEST_F(DriveTest, DiskSpaceIsCountedInSixtyFourBits) {
   EXPECT_GT(total, 0u);
   EXPECT_EQ(DosQueryFSInfo(0, FSIL_ALLOC, &fsa, 12), ERROR_BUFFER_OVERFLOW);
   EXPECT_EQ(DosQueryFSInfo(0, 2, &fsa, sizeof fsa), ERROR_INVALID_LEVEL);
+}
+
+TEST_F(DriveTest, DeleteOnAnotherFileSystemUsesItsTopDirectoryTrash) {
+  // /dev/shm is a file system of its own on most machines; the test leaves nothing behind there.
+  std::string uid = std::to_string(::getuid());
+  fs::path shm = "/dev/shm", own_trash = shm / (".Trash-" + uid);
+  struct stat a, b;
+  if (::stat(shm.c_str(), &a) != 0 || ::stat(base.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+      ::access(shm.c_str(), W_OK) != 0 || fs::exists(own_trash) || fs::exists(shm / ".Trash"))
+    GTEST_SKIP() << "no separate, untouched file system at /dev/shm";
+  std::string dir = (shm / "mivor-trash-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  std::ofstream(dir + "/f.txt") << "data";
+  map("C=" + (base / "c").string() + ";D=" + dir);
+  EXPECT_EQ(DosDelete("D:\\F.TXT"), NO_ERROR);
+  std::string info = read(own_trash / "info/f.txt.trashinfo");
+  std::string moved = read(own_trash / "files/f.txt");
+  fs::remove_all(own_trash);
+  fs::remove_all(dir);
+  EXPECT_EQ(moved, "data");
+  EXPECT_EQ(decoded_path(info), fs::path(dir).filename().string() + "/f.txt");  // relative to the top directory
 }
