@@ -1,4 +1,4 @@
-// The freedesktop.org Trash (specification 1.0): where a deleted file goes to be restorable.
+// The freedesktop.org Trash (version 1.0): where a deleted file goes to be restorable.
 #pragma once
 
 #include <string>
