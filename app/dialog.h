@@ -92,6 +92,26 @@
 #define ID_ATTR_CANCEL 379
 #define ID_ATTR_MASK 380
 
+/* Name prompt 352. */
+#define ID_ASK_LABEL 353
+#define ID_ASK_NAME 354
+#define ID_ASK_ENTER 355
+#define ID_ASK_CANCEL 356
+#define ID_ASK_ALL 404
+
+/* Selection confirmation 384. */
+#define ID_SEL_DO 385
+#define ID_SEL_CANCEL 386
+#define ID_SEL_LIST 387
+#define ID_SEL_MASK 388
+#define ID_SEL_TREE 401
+#define ID_SEL_MASK_LABEL 504
+
+/* Tree view 400. */
+#define ID_TREE_LIST 402
+#define ID_TREE_MASK 403
+#define ID_TREE_MASK_LABEL 702
+
 /* About box 416. */
 #define ID_INFO_OK 417
 

@@ -88,6 +88,49 @@ MRESULT SrcDownSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT DestDownSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT ListSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+/* Status line. Codes below 1000 are shown as the catalogue holds them; 1000 (source, destination),
+ * 1010 (name), 1030 (files, directories) and 1100 (nothing) are formats filled with the rest. */
+void Enable_Status(PCSZ name);
+void Show_Status(HWND hwndDlg, ULONG code, ...);
+void Disable_Status(void);
+
+/* Worker thread and control locking. */
+struct thread_para {
+  HWND DlgWin;
+  ULONG DlgLong;                 /* a list id (17, 18) or a command mode (1 to 4) */
+  void (*fkt)(HWND, ULONG);
+};
+void Use_Thread_Funktion(void (*fkt)(HWND, ULONG), HWND DlgWin, ULONG DlgLong);
+void Start_Thread(ULONG_PTR para);
+void Kill_Thread(HWND hwndDlg);
+void Disable_Controls(HWND hwndDlg);
+void Enable_Controls(HWND hwndDlg);
+
+/* Prompts and the tree view: the request they are created with. */
+struct param {
+  ULONG id_box;  /* the list the dialog works on: 18, 17, 387; 0 for none */
+  ULONG modus;   /* confirmation: 1 copy, 2 move, 3 Aio, 4 Dup, 0 delete; prompt: 5 one answer only */
+  HWND win_box;  /* the window holding id_box (tree view) */
+};
+MRESULT MyAskProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT MySelProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+/* Copy family. modus 1 copy, 2 move, 3 Aio, 4 Dup. */
+void Advanced_Copy(HWND hwndDlg, ULONG modus);
+APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG modus);
+APIRET CreateWholeDir(PCSZ newdestpath);
+
+/* Delete, rename, make-directory. */
+void Delete(HWND hwndDlg, ULONG id_box);
+APIRET DeleteAll(HWND hwndDlg, PCSZ dirname);
+void Rename(HWND hwndDlg, ULONG id_box);
+void Makedir(HWND hwndDlg, ULONG id_box);
+
+/* Tree view. */
+void TreeView(HWND hwndDlg, ULONG id_box);
+MRESULT MyTreeProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+APIRET TreeAll(HWND hwndDlg, PCSZ dirname, ULONG tab);
+
 /* Configuration file. The sections, for Find_Config_Section: */
 #define CNF_POPUP_MENU 0
 #define CNF_SOURCE_DIR 1

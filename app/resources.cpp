@@ -1,5 +1,6 @@
-// Mivor's resources: the main dialog 16, the attribute-mask dialog 357, the about box 416,
-// the empty popup menu 512 and the window icon 16, in the order of their tables.
+// Mivor's resources: the main dialog 16, the name prompt 352, the attribute-mask dialog 357, the
+// selection confirmation 384, the tree view 400, the about box 416, the empty popup menu 512 and
+// the window icon 16, in the order of their tables.
 #include "mivor.h"
 
 #define VIS WS_VISIBLE
@@ -67,6 +68,19 @@ static const DLGT main_dialog = {
     FCF_BORDER | FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_TASKLIST,
     sizeof main_items / sizeof main_items[0], main_items};
 
+static const DLGITEMT ask_items[] = {
+    {WC_STATIC, "Enter dest-name:", ID_ASK_LABEL, 7, 34, 136, 8, VIS | SS_TEXT | DT_CENTER, nullptr},
+    {WC_ENTRYFIELD, "", ID_ASK_NAME, 6, 20, 139, 8, TAB | ES_MARGIN | ES_AUTOSCROLL, nullptr},
+    {WC_BUTTON, "Enter", ID_ASK_ENTER, 4, 2, 40, 14, PUSH | BS_DEFAULT | WS_GROUP, nullptr},
+    {WC_BUTTON, "~All", ID_ASK_ALL, 47, 2, 40, 14, PUSH, nullptr},
+    {WC_BUTTON, "Cancel", ID_ASK_CANCEL, 90, 2, 40, 14, PUSH, nullptr},
+};
+
+static const DLGT ask_dialog = {
+    ID_ASK_DLG, "MIVOR Anfrage", 140, 86, 150, 46, WS_VISIBLE,
+    FCF_DLGBORDER | FCF_TITLEBAR | FCF_SYSMENU,
+    sizeof ask_items / sizeof ask_items[0], ask_items};
+
 #define CHECK (TAB | BS_CHECKBOX)
 
 static const DLGITEMT attr_items[] = {
@@ -93,6 +107,31 @@ static const DLGT attr_dialog = {
     FCF_DLGBORDER | FCF_TITLEBAR | FCF_SYSMENU,
     sizeof attr_items / sizeof attr_items[0], attr_items};
 
+static const DLGITEMT confirm_items[] = {
+    {WC_STATIC, "Mask:", ID_SEL_MASK_LABEL, 6, 114, 28, 8, LABEL, nullptr},
+    {WC_ENTRYFIELD, "", ID_SEL_MASK, 39, 114, 93, 8, VIS | ES_READONLY | ES_AUTOSCROLL, nullptr},
+    {WC_LISTBOX, "", ID_SEL_LIST, 6, 21, 125, 90, FILES, nullptr},
+    {WC_BUTTON, "Delete", ID_SEL_DO, 6, 3, 40, 14, PUSH | BS_DEFAULT | WS_GROUP, nullptr},
+    {WC_BUTTON, "Tree", ID_SEL_TREE, 49, 3, 40, 14, PUSH, nullptr},
+    {WC_BUTTON, "Cancel", ID_SEL_CANCEL, 92, 3, 40, 14, PUSH, nullptr},
+};
+
+static const DLGT confirm_dialog = {
+    ID_CONFIRM_DLG, "Confirm with Selection ?", 135, 39, 142, 127, WS_VISIBLE,
+    FCF_DLGBORDER | FCF_TITLEBAR | FCF_SYSMENU,
+    sizeof confirm_items / sizeof confirm_items[0], confirm_items};
+
+static const DLGITEMT tree_items[] = {
+    {WC_STATIC, "Mask:", ID_TREE_MASK_LABEL, 6, 140, 27, 8, LABEL, nullptr},
+    {WC_ENTRYFIELD, "", ID_TREE_MASK, 37, 140, 203, 8, VIS | ES_READONLY | ES_MARGIN | ES_AUTOSCROLL, nullptr},
+    {WC_LISTBOX, "", ID_TREE_LIST, 6, 4, 234, 131, TAB | LS_HORZSCROLL, nullptr},
+};
+
+static const DLGT tree_dialog = {
+    ID_TREE_DLG, "Tree-View", 91, 25, 246, 152, WS_VISIBLE,
+    FCF_TITLEBAR | FCF_SYSMENU,
+    sizeof tree_items / sizeof tree_items[0], tree_items};
+
 static const DLGITEMT info_items[] = {
     {WC_STATIC, "#16", 418, 8, 88, 20, 20, VIS | SS_ICON, nullptr},
     {WC_STATIC, "Mivor", 419, 40, 96, 110, 8, LABEL, nullptr},
@@ -111,7 +150,8 @@ static const DLGT info_dialog = {
     FCF_DLGBORDER | FCF_TITLEBAR | FCF_SYSMENU,
     sizeof info_items / sizeof info_items[0], info_items};
 
-static const DLGT *const dialogs[] = {&main_dialog, &attr_dialog, &info_dialog};
+static const DLGT *const dialogs[] = {&main_dialog, &ask_dialog, &attr_dialog,
+                                      &confirm_dialog, &tree_dialog, &info_dialog};
 
 static const MENUT popup_menu = {ID_POPUP_MENU, 0, nullptr, nullptr};
 static const MENUT *const menus[] = {&popup_menu};

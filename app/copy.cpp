@@ -1,0 +1,360 @@
+// The copy family: Advanced_Copy for Copy, Move, Aio and Dup of the source pane's selection,
+// CopyAll for a directory tree (with the change to the next floppy disk when one fills up),
+// and CreateWholeDir, which builds a destination path level by level.
+#include "mivor.h"
+
+#include <string.h>
+
+#define MODUS_COPY 1
+#define MODUS_MOVE 2
+#define MODUS_AIO 3
+#define MODUS_DUP 4
+#define ASK_ALL 2
+#define NOT_CREATED 16  /* a destination directory, or the next disk, could not be had */
+#define NO_SOURCE_DIR 998
+#define END_COMMAND 1
+
+static ULONG Box(PCSZ text, PCSZ caption, ULONG style)
+{
+  return WinMessageBox(win_parent ? wmain : HWND_DESKTOP, 0, text, caption, 1, style | MB_SYSTEMMODAL);
+}
+
+static LONG Next_Selected(HWND hwndDlg, ULONG id, LONG after)
+{
+  return (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id, LM_QUERYSELECTION, MPFROMLONG(after), MPVOID));
+}
+
+static LONG Find_Entry(HWND hwndDlg, ULONG id, PCSZ text)
+{
+  return (LONG)LONGFROMMR(
+      WinSendDlgItemMsg(hwndDlg, id, LM_SEARCHSTRING, MPFROM2LONG(LSS_CASESENSITIVE, LIT_FIRST), MPFROMP(text)));
+}
+
+/* "\" (unless path ends in one) and name; a path that would not fit is refused, never cut. */
+static APIRET Append_Name(PSZ path, PCSZ name)
+{
+  size_t len = strlen(path);
+  if (!(len && path[len - 1] == '\\') && !Append_Text(path, "\\", TEXT_SIZE)) return ERROR_FILENAME_EXCED_RANGE;
+  if (!Append_Text(path, name, TEXT_SIZE)) {
+    path[len] = 0;
+    return ERROR_FILENAME_EXCED_RANGE;
+  }
+  return NO_ERROR;
+}
+
+/* "X:\" and the directory below the root of drive disk. */
+static ULONG Drive_Path(PSZ path, ULONG disk, PCSZ dir)
+{
+  char drive[4] = "A:\\";
+  drive[0] = (char)('A' + disk - 1);
+  Copy_Text(path, drive, TEXT_SIZE);
+  return Append_Text(path, dir, TEXT_SIZE);
+}
+
+static int Fold(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+/* dest is dir itself or lies below it, letter case ignored. */
+static ULONG Is_Inside(PCSZ dest, PCSZ dir)
+{
+  size_t i = 0;
+  for (; dir[i]; i++)
+    if (Fold((UCHAR)dest[i]) != Fold((UCHAR)dir[i])) return 0;
+  return dest[i] == 0 || dest[i] == '\\';
+}
+
+APIRET CreateWholeDir(PCSZ newdestpath)
+{
+  char pieces[TEXT_SIZE];
+  char path[TEXT_SIZE];
+  char *rest = NULL;
+  if (!Copy_Text(pieces, newdestpath, TEXT_SIZE)) return ERROR_FILENAME_EXCED_RANGE;
+  PSZ piece = strtok_r(pieces, "\\", &rest);
+  if (!piece) return ERROR_PATH_NOT_FOUND;
+  Copy_Text(path, piece, TEXT_SIZE);
+  while ((piece = strtok_r(NULL, "\\", &rest)) != NULL) {
+    Append_Text(path, "\\", TEXT_SIZE);
+    Append_Text(path, piece, TEXT_SIZE);
+    APIRET rc = DosCreateDir(path, NULL);
+    if (rc != NO_ERROR && rc != ERROR_ACCESS_DENIED) return rc;
+  }
+  return NO_ERROR;
+}
+
+/* A floppy disk is full: the user puts in the next one, and the level goes on there. */
+static APIRET Next_Disk(HWND hwndDlg, PCSZ newdestpath)
+{
+  char akt_dir[TEXT_SIZE] = "\\";
+  ULONG len = TEXT_SIZE - 1;
+  if (dest_disk > 2) return ERROR_DISK_FULL;
+  if (Box("Use next disk ?", "Disk is full ! ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return NOT_CREATED;
+  if (CreateWholeDir(newdestpath) != NO_ERROR) return NOT_CREATED;
+  APIRET rc = DosQueryCurrentDir(src_disk, (PBYTE)akt_dir + 1, &len);
+  if (rc != NO_ERROR) return rc;
+  Set_Dest_Path(hwndDlg);
+  Set_File_Box(hwndDlg, ID_DEST_FILES, 1);
+  rc = DosSetDefaultDisk(src_disk);
+  if (rc == NO_ERROR) rc = DosSetCurrentDir(akt_dir);
+  return rc;
+}
+
+/* The list text of a file found by a search, marked as the panes mark it. */
+static void File_Entry(PSZ entry, const FILEFINDBUF3 &find)
+{
+  ULONG marked = (find.attrFile & (FILE_HIDDEN | FILE_SYSTEM)) || find.achName[0] == '!' || find.achName[0] == '[';
+  Copy_Text(entry, marked ? "!" : "", TEXT_SIZE);
+  Append_Text(entry, find.achName, TEXT_SIZE);
+}
+
+static APIRET Copy_Found_File(HWND hwndDlg, const FILEFINDBUF3 &find, PCSZ newdestpath, ULONG modus)
+{
+  APIRET rc;
+  for (;;) {
+    Show_Status(hwndDlg, 1000, find.achName, newdestpath);
+    rc = DosCopy(find.achName, newdestpath, DCPY_EXISTING);
+    if (rc != ERROR_DISK_FULL) break;
+    rc = Next_Disk(hwndDlg, newdestpath);
+    if (rc != NO_ERROR) return rc;
+  }
+  if (rc != NO_ERROR) return rc;
+  /* the copy is complete at the destination before its source goes */
+  if (modus == MODUS_MOVE) return DosDelete(find.achName);
+  if (modus == MODUS_AIO && dest_flag) {
+    char entry[TEXT_SIZE];
+    File_Entry(entry, find);
+    if (Find_Entry(hwndDlg, ID_DEST_FILES, entry) < 0) Sync_Ins_Item(hwndDlg, ID_DEST_FILES, entry);
+  }
+  return NO_ERROR;
+}
+
+static void Close_Search(HDIR hdir)
+{
+  if (hdir != HDIR_CREATE) DosFindClose(hdir);
+}
+
+APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG modus)
+{
+  char newdestpath[TEXT_SIZE];
+  FILEFINDBUF3 find;
+  HDIR hdir;
+  ULONG count;
+  APIRET found;
+  ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
+
+  if (DosSetCurrentDir(dirname) != NO_ERROR) return NO_SOURCE_DIR;
+  APIRET rc = Copy_Text(newdestpath, destpath, TEXT_SIZE) ? NO_ERROR : ERROR_FILENAME_EXCED_RANGE;
+  if (rc == NO_ERROR && modus != MODUS_AIO) {
+    rc = Append_Name(newdestpath, newdir);
+    if (rc == NO_ERROR) {
+      APIRET made = DosCreateDir(newdestpath, NULL);
+      if (made != NO_ERROR && made != ERROR_ACCESS_DENIED) rc = NOT_CREATED;
+    }
+  }
+
+  if (rc == NO_ERROR) {
+    hdir = HDIR_CREATE;
+    count = 1;
+    found = DosFindFirst("*.*", &hdir, attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
+    while (found == NO_ERROR && rc == NO_ERROR) {
+      if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.')
+        rc = CopyAll(hwndDlg, find.achName, find.achName, newdestpath, modus);
+      count = 1;
+      if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
+    }
+    Close_Search(hdir);
+  }
+
+  PSZ mask;
+  for (ULONG n = 0; rc == NO_ERROR && (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
+    hdir = HDIR_CREATE;
+    count = 1;
+    found = DosFindFirst(mask, &hdir, attribute & ~FILE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
+    while (found == NO_ERROR && rc == NO_ERROR) {
+      rc = Copy_Found_File(hwndDlg, find, newdestpath, modus);
+      count = 1;
+      if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
+    }
+    Close_Search(hdir);
+  }
+
+  if (DosSetCurrentDir("..") != NO_ERROR) rc = NO_SOURCE_DIR;
+  /* a filter that leaves files behind leaves their directories too */
+  if (modus == MODUS_MOVE && rc == NO_ERROR && !file_mask) rc = DosDeleteDir(dirname);
+  return rc;
+}
+
+static ULONG Ask_Name(HWND hwndDlg)
+{
+  param request = {0, MODUS_DUP, 0};
+  return WinDlgBox(hwndDlg, hwndDlg, MyAskProc, 0, ID_ASK_DLG, &request);
+}
+
+/* The destination list gains the entry, or only its free bytes change when it lists it already. */
+static void Show_In_Dest(HWND hwndDlg, PCSZ entry)
+{
+  if (Find_Entry(hwndDlg, ID_DEST_FILES, entry) < 0) Sync_Ins_Item(hwndDlg, ID_DEST_FILES, entry);
+  else Get_Free_Mem(hwndDlg, ID_DEST_FILES);
+}
+
+static void Deselect(HWND hwndDlg, LONG num)
+{
+  WinSendDlgItemMsg(hwndDlg, ID_SRC_FILES, LM_SELECTITEM, MPFROMLONG(num), MPFROMLONG(FALSE));
+}
+
+/* The entry's index again, since an insert into both lists of one directory may have moved it. */
+static void Locate(HWND hwndDlg, PCSZ entry, LONG *num)
+{
+  LONG found = Find_Entry(hwndDlg, ID_SRC_FILES, entry);
+  if (found >= 0) *num = found;
+}
+
+static ULONG Copy_File(HWND hwndDlg, ULONG modus, PCSZ entry, PSZ dest, LONG *num, ULONG *ask)
+{
+  char name[TEXT_SIZE];
+  char shown[TEXT_SIZE];
+  char newname[TEXT_SIZE];
+  ULONG marked = entry[0] == '!';
+  APIRET rc = NO_ERROR;
+
+  Copy_Text(name, entry + marked, TEXT_SIZE);
+  Copy_Text(shown, entry, TEXT_SIZE);
+  if (modus == MODUS_DUP) {
+    if (*ask != ASK_ALL) {
+      *ask = Ask_Name(hwndDlg);
+      if (!*ask) return END_COMMAND;
+    }
+    rc = DosEditName(1, name, askbuffer, (PBYTE)newname, TEXT_SIZE);
+    if (rc == NO_ERROR) rc = Append_Name(dest, newname);
+    if (rc == NO_ERROR) {
+      Copy_Text(shown, marked ? "!" : "", TEXT_SIZE);
+      if (!Append_Text(shown, newname, TEXT_SIZE)) rc = ERROR_FILENAME_EXCED_RANGE;
+    }
+  }
+  if (rc == NO_ERROR) {
+    Show_Status(hwndDlg, 1000, name, dest);
+    rc = DosCopy(name, dest, DCPY_EXISTING);
+  }
+  if (rc != NO_ERROR) {
+    Show_Status(hwndDlg, rc);
+    Box(shown, "Error copying File : ", MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
+  Show_In_Dest(hwndDlg, shown);
+  Locate(hwndDlg, entry, num);
+  if (modus == MODUS_MOVE) {
+    rc = DosDelete(name);
+    if (rc != NO_ERROR) {
+      Show_Status(hwndDlg, rc);
+      Box(shown, "Error moving File : ", MB_OK | MB_ICONEXCLAMATION);
+      return 0;
+    }
+    Sync_Del_Item(hwndDlg, ID_SRC_FILES, *num);
+    (*num)--;
+  } else {
+    Deselect(hwndDlg, *num);
+  }
+  return 0;
+}
+
+static ULONG Copy_Directory(HWND hwndDlg, ULONG modus, PCSZ entry, PCSZ dest, LONG *num, ULONG *ask)
+{
+  char source[TEXT_SIZE];
+  char name[TEXT_SIZE];
+  char newname[TEXT_SIZE];
+  char shown[TEXT_SIZE];
+  APIRET rc = NO_ERROR;
+
+  Copy_Text(name, entry + 1, TEXT_SIZE);
+  size_t len = strlen(name);
+  if (len && name[len - 1] == ']') name[len - 1] = 0;
+
+  Drive_Path(source, src_disk, src_dir);
+  if (src_dir[0]) Append_Text(source, "\\", TEXT_SIZE);
+  Append_Text(source, name, TEXT_SIZE);
+  if (Is_Inside(dest, source)) {
+    Box(entry, "Error rekursiv Directory : ", MB_CANCEL | MB_ICONEXCLAMATION);
+    return END_COMMAND;
+  }
+
+  Copy_Text(newname, name, TEXT_SIZE);
+  Copy_Text(shown, entry, TEXT_SIZE);
+  if (modus == MODUS_DUP) {
+    if (*ask != ASK_ALL) {
+      *ask = Ask_Name(hwndDlg);
+      if (!*ask) return END_COMMAND;
+    }
+    rc = DosEditName(1, name, askbuffer, (PBYTE)newname, TEXT_SIZE);
+    if (rc == NO_ERROR) {
+      Copy_Text(shown, "[", TEXT_SIZE);
+      if (!Append_Text(shown, newname, TEXT_SIZE) || !Append_Text(shown, "]", TEXT_SIZE))
+        rc = ERROR_FILENAME_EXCED_RANGE;
+    }
+  }
+
+  if (rc == NO_ERROR && (name[0] == '.' || name[0] == '\\')) {
+    /* the parent and the directory itself are never copied; no call ran, so no code to show */
+    if (Box(shown, "Error copying Directory : ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return END_COMMAND;
+    Deselect(hwndDlg, *num);
+    return 0;
+  }
+
+  if (rc == NO_ERROR) rc = CopyAll(hwndDlg, name, newname, dest, modus);
+  if (rc != NO_ERROR) {
+    Show_Status(hwndDlg, rc);
+    if (Box(shown, "Error copying Directory : ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return END_COMMAND;
+    if (rc == NOT_CREATED) return 0;
+  }
+  Locate(hwndDlg, entry, num);
+  if (modus == MODUS_MOVE && rc == NO_ERROR && !file_mask) {
+    Sync_Del_Item(hwndDlg, ID_SRC_FILES, *num);
+    (*num)--;
+  } else {
+    Deselect(hwndDlg, *num);
+  }
+  if (modus != MODUS_AIO && dest_flag) Show_In_Dest(hwndDlg, shown);
+  else Get_Free_Mem(hwndDlg, ID_DEST_FILES);
+  return 0;
+}
+
+void Advanced_Copy(HWND hwndDlg, ULONG modus)
+{
+  char entry[TEXT_SIZE];
+  char dest[TEXT_SIZE];
+  ULONG ask = 0;
+
+  if (!src_flag || !dest_flag) {
+    Box("First select both drives !", "Error ! ", MB_OK | MB_ICONHAND);
+    return;
+  }
+  ULONGLONG free_bytes = Get_Free_Mem(hwndDlg, ID_DEST_FILES);
+  ULONGLONG selected = Get_Selected_Mem(hwndDlg, ID_SRC_FILES);
+  if (selected > free_bytes &&
+      Box("Files do not fit ! Continue anyway ?", "Warning ! ", MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK)
+    return;
+  if (Next_Selected(hwndDlg, ID_SRC_FILES, LIT_FIRST) < 0) return;
+  Disable_Controls(hwndDlg);
+  param request = {ID_SRC_FILES, modus, 0};
+  if (WinDlgBox(hwndDlg, hwndDlg, MySelProc, 0, ID_CONFIRM_DLG, &request) != 1) return;
+
+  LONG num = Next_Selected(hwndDlg, ID_SRC_FILES, LIT_FIRST);
+  while (num >= 0) {
+    entry[0] = 0;
+    WinSendDlgItemMsg(hwndDlg, ID_SRC_FILES, LM_QUERYITEMTEXT, MPFROM2LONG(num, TEXT_SIZE), MPFROMP(entry));
+    ULONG end;
+    if (!Drive_Path(dest, dest_disk, dest_dir)) {
+      Show_Status(hwndDlg, ERROR_FILENAME_EXCED_RANGE);
+      end = Box(entry, entry[0] == '[' ? "Error copying Directory : " : "Error copying File : ",
+                MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK;
+    } else if (entry[0] == '[') {
+      end = Copy_Directory(hwndDlg, modus, entry, dest, &num, &ask);
+    } else {
+      end = Copy_File(hwndDlg, modus, entry, dest, &num, &ask);
+    }
+    if (end) return;
+    Show_Status(hwndDlg, 0);
+    Get_Selected_Mem(hwndDlg, ID_SRC_FILES);
+    num = Next_Selected(hwndDlg, ID_SRC_FILES, num);
+  }
+  Get_Free_Mem(hwndDlg, ID_SRC_FILES);
+  Get_Free_Mem(hwndDlg, ID_DEST_FILES);
+  Get_Selected_Mem(hwndDlg, ID_SRC_FILES);
+}

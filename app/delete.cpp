@@ -1,0 +1,212 @@
+// The pane commands that change one pane's directory: Delete of the selection (with DeleteAll
+// for whole trees, into the trash), Rename by name or wildcard pattern, and Makedir.
+#include "mivor.h"
+
+#include <string.h>
+
+#define ASK_ALL 2
+#define ASK_ONE_ANSWER 5
+#define ASK_RENAME 6
+#define NO_DIR 999
+
+static ULONG Box(PCSZ text, PCSZ caption, ULONG style)
+{
+  return WinMessageBox(win_parent ? wmain : HWND_DESKTOP, 0, text, caption, 1, style | MB_SYSTEMMODAL);
+}
+
+static LONG Next_Selected(HWND hwndDlg, ULONG id, LONG after)
+{
+  return (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id, LM_QUERYSELECTION, MPFROMLONG(after), MPVOID));
+}
+
+static void Close_Search(HDIR hdir)
+{
+  if (hdir != HDIR_CREATE) DosFindClose(hdir);
+}
+
+/* The name between the brackets of a directory entry. */
+static void Dir_Name(PSZ name, PCSZ entry)
+{
+  Copy_Text(name, entry + 1, TEXT_SIZE);
+  size_t len = strlen(name);
+  if (len && name[len - 1] == ']') name[len - 1] = 0;
+}
+
+APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
+{
+  FILEFINDBUF3 find;
+  HDIR hdir;
+  ULONG count;
+  APIRET found;
+  APIRET rc = NO_ERROR;
+  ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
+
+  if (DosSetCurrentDir(dirname) != NO_ERROR) return NO_DIR;
+
+  PSZ mask;
+  for (ULONG n = 0; rc == NO_ERROR && (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
+    hdir = HDIR_CREATE;
+    count = 1;
+    found = DosFindFirst(mask, &hdir, attribute & ~FILE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
+    while (found == NO_ERROR && rc == NO_ERROR) {
+      Show_Status(hwndDlg, 1010, find.achName);
+      rc = DosDelete(find.achName);
+      count = 1;
+      if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
+    }
+    Close_Search(hdir);
+  }
+
+  if (rc == NO_ERROR) {
+    hdir = HDIR_CREATE;
+    count = 1;
+    found = DosFindFirst("*.*", &hdir, attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
+    if (found != NO_ERROR) rc = found;
+    while (found == NO_ERROR && rc == NO_ERROR) {
+      if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') rc = DeleteAll(hwndDlg, find.achName);
+      count = 1;
+      if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
+    }
+    Close_Search(hdir);
+  }
+
+  if (DosSetCurrentDir("..") != NO_ERROR) return NO_DIR;
+  /* under a restricting filter the tree's directories stay, with what the filter left in them */
+  if (rc == NO_ERROR && !file_mask) rc = DosDeleteDir(dirname);
+  return rc;
+}
+
+static void Delete_File(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
+{
+  PCSZ name = entry[0] == '!' ? entry + 1 : entry;
+  Show_Status(hwndDlg, 1010, name);
+  APIRET rc = DosDelete(name);
+  if (rc == NO_ERROR) {
+    Sync_Del_Item(hwndDlg, id_box, *num);
+    (*num)--;
+    return;
+  }
+  Show_Status(hwndDlg, rc);
+  Box(entry, "Can't delete File ! ", MB_OK | MB_ICONEXCLAMATION);
+}
+
+static void Delete_Directory(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
+{
+  char name[TEXT_SIZE];
+  PCSZ caption = file_mask ? "Delete masked in Directory" : "Delete Directory ? ";
+  if (Box(entry, caption, MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK) return;
+  Dir_Name(name, entry);
+  /* the parent and the directory itself are never deleted; no call ran, so no code to show */
+  APIRET rc = (name[0] == '.' || name[0] == '\\') ? ERROR_ACCESS_DENIED : DeleteAll(hwndDlg, name);
+  if (rc != NO_ERROR) {
+    if (name[0] != '.' && name[0] != '\\') Show_Status(hwndDlg, rc);
+    Box(name, "Error while deleting Directory ! ", MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  if (!file_mask) {
+    Sync_Del_Item(hwndDlg, id_box, *num);
+    (*num)--;
+  } else {
+    WinSendDlgItemMsg(hwndDlg, id_box, LM_SELECTITEM, MPFROMLONG(*num), MPFROMLONG(FALSE));
+    Get_Free_Mem(hwndDlg, id_box);
+  }
+}
+
+void Delete(HWND hwndDlg, ULONG id_box)
+{
+  char entry[TEXT_SIZE];
+  if (Next_Selected(hwndDlg, id_box, LIT_FIRST) < 0) return;
+  Disable_Controls(hwndDlg);
+  param request = {id_box, 0, 0};
+  if (WinDlgBox(hwndDlg, hwndDlg, MySelProc, 0, ID_CONFIRM_DLG, &request) != 1) return;
+
+  LONG num = Next_Selected(hwndDlg, id_box, LIT_FIRST);
+  while (num >= 0) {
+    entry[0] = 0;
+    WinSendDlgItemMsg(hwndDlg, id_box, LM_QUERYITEMTEXT, MPFROM2LONG(num, TEXT_SIZE), MPFROMP(entry));
+    if (entry[0] == '[') Delete_Directory(hwndDlg, id_box, entry, &num);
+    else Delete_File(hwndDlg, id_box, entry, &num);
+    Show_Status(hwndDlg, 0);
+    Get_Selected_Mem(hwndDlg, id_box);
+    num = Next_Selected(hwndDlg, id_box, num);
+  }
+  Get_Free_Mem(hwndDlg, ID_SRC_FILES);
+  Get_Free_Mem(hwndDlg, ID_DEST_FILES);
+  Get_Selected_Mem(hwndDlg, id_box);
+}
+
+static ULONG Ask_Name(HWND hwndDlg, ULONG id_box, ULONG modus)
+{
+  param request = {id_box, modus, 0};
+  return WinDlgBox(hwndDlg, hwndDlg, MyAskProc, 0, ID_ASK_DLG, &request);
+}
+
+/* Puts the renamed entry back, unselected at its sorted place, and keeps num just before the
+ * next entry not yet visited, wherever the new text landed. */
+static void Replace_Entry(HWND hwndDlg, ULONG id_box, PCSZ text, LONG *num)
+{
+  Sync_Del_Item(hwndDlg, id_box, *num);
+  Sync_Ins_Item(hwndDlg, id_box, text);
+  LONG landed = (LONG)LONGFROMMR(
+      WinSendDlgItemMsg(hwndDlg, id_box, LM_SEARCHSTRING, MPFROM2LONG(LSS_CASESENSITIVE, LIT_FIRST), MPFROMP(text)));
+  if (landed < 0 || landed >= *num) (*num)--;
+}
+
+static void Rename_Entry(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
+{
+  char name[TEXT_SIZE];
+  char text[TEXT_SIZE];
+  ULONG directory = entry[0] == '[';
+  ULONG marked = entry[0] == '!';
+
+  if (directory) Dir_Name(name, entry);
+  else Copy_Text(name, entry + marked, TEXT_SIZE);
+  APIRET rc = DosEditName(1, name, askbuffer, (PBYTE)newbuffer, TEXT_SIZE);
+  if (rc == NO_ERROR) {
+    Copy_Text(text, directory ? "[" : marked ? "!" : "", TEXT_SIZE);
+    if (!Append_Text(text, newbuffer, TEXT_SIZE) || (directory && !Append_Text(text, "]", TEXT_SIZE)))
+      rc = ERROR_FILENAME_EXCED_RANGE;
+  }
+  if (rc == NO_ERROR) rc = DosMove(name, newbuffer);
+  if (rc == NO_ERROR) {
+    Replace_Entry(hwndDlg, id_box, text, num);
+    return;
+  }
+  Show_Status(hwndDlg, rc);
+  if (directory) Box(name, "Can't rename Directory ! ", MB_OK | MB_ICONEXCLAMATION);
+  else Box(entry, "Can't rename File ! ", MB_OK | MB_ICONEXCLAMATION);
+}
+
+void Rename(HWND hwndDlg, ULONG id_box)
+{
+  char entry[TEXT_SIZE];
+  ULONG ask = 0;
+  LONG num = Next_Selected(hwndDlg, id_box, LIT_FIRST);
+  while (num >= 0) {
+    entry[0] = 0;
+    WinSendDlgItemMsg(hwndDlg, id_box, LM_QUERYITEMTEXT, MPFROM2LONG(num, TEXT_SIZE), MPFROMP(entry));
+    if (ask != ASK_ALL) ask = Ask_Name(hwndDlg, id_box, ASK_RENAME);
+    if (ask) {
+      Rename_Entry(hwndDlg, id_box, entry, &num);
+      Show_Status(hwndDlg, 0);
+    }
+    num = Next_Selected(hwndDlg, id_box, num);
+  }
+}
+
+void Makedir(HWND hwndDlg, ULONG id_box)
+{
+  char entry[TEXT_SIZE];
+  if (!Ask_Name(hwndDlg, id_box, ASK_ONE_ANSWER)) return;
+  APIRET rc = DosCreateDir(askbuffer, NULL);
+  if (rc == NO_ERROR) {
+    Copy_Text(entry, "[", TEXT_SIZE);
+    Append_Text(entry, askbuffer, TEXT_SIZE);
+    Append_Text(entry, "]", TEXT_SIZE);
+    Sync_Ins_Item(hwndDlg, id_box, entry);
+  } else {
+    Show_Status(hwndDlg, rc);
+    Box(askbuffer, "Can't create Directory ! ", MB_OK | MB_ICONEXCLAMATION);
+  }
+  Show_Status(hwndDlg, 0);
+}

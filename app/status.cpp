@@ -1,0 +1,117 @@
+// The status line and its message catalogue: the catalogue stream beside the program, the
+// lookup of a code, and the text it puts into control 344 of the main dialog.
+#include "mivor.h"
+
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define TEXT_OFFSET 5 /* a catalogue text begins at the sixth character of its line */
+
+static FILE *error_file;
+
+void Enable_Status(PCSZ name)
+{
+  char file[TEXT_SIZE];
+  Disable_Status();
+  Config_Name(name, "TIC", file);
+  error_file = file[0] ? PlOpenText(file, "r") : NULL;
+}
+
+void Disable_Status(void)
+{
+  FILE *file = error_file;
+  if (!file) return;
+  /* a lookup of the other thread finishes before the stream goes */
+  flockfile(file);
+  error_file = NULL;
+  funlockfile(file);
+  fclose(file);
+}
+
+/* Reads one catalogue line of at most 255 characters; the rest of a longer one is passed over,
+ * so that its tail is never taken for a line of its own. */
+static ULONG Read_Line(FILE *file, PSZ line)
+{
+  if (!fgets(line, TEXT_SIZE, file)) return 0;
+  size_t len = strlen(line);
+  if (len && line[len - 1] != '\n') {
+    int c;
+    while ((c = getc(file)) != EOF && c != '\n') {
+    }
+  }
+  return 1;
+}
+
+static ULONG Line_Code_Is(PCSZ line, ULONG code)
+{
+  char *end;
+  long number = strtol(line, &end, 10);
+  return end != line && number >= 0 && (unsigned long)number == code;
+}
+
+/* The conversions each format code is filled with: 's' a name, 'u' a 32-bit count. */
+static PCSZ Format_Arguments(ULONG code)
+{
+  switch (code) {
+  case 1000: return "ss";
+  case 1010: return "s";
+  case 1030: return "uu";
+  default: return "";
+  }
+}
+
+/* A catalogue format may ask for no more, and no other, arguments than its code is given;
+ * widths and precisions are allowed, "*", "$" and length modifiers are not. */
+static ULONG Format_Fits(PCSZ format, PCSZ kinds)
+{
+  for (PCSZ p = format; *p; p++) {
+    if (*p != '%') continue;
+    p++;
+    if (*p == '%') continue;
+    while (*p && strchr("-+ #0123456789.", *p)) p++;
+    if (!*p || !*kinds) return 0;
+    if (*kinds == 's' ? *p != 's' : !strchr("diuxXo", *p)) return 0;
+    kinds++;
+  }
+  return 1;
+}
+
+void Show_Status(HWND hwndDlg, ULONG code, ...)
+{
+  char line[TEXT_SIZE];
+  char format[TEXT_SIZE];
+  ULONG found = 0;
+
+  FILE *file = error_file;
+  if (!file) return;
+  /* no platform call while the stream is locked, so a Stop cannot leave it locked */
+  flockfile(file);
+  rewind(file);
+  while (Read_Line(file, line)) {
+    if (Line_Code_Is(line, code)) {
+      found = 1;
+      break;
+    }
+  }
+  funlockfile(file);
+
+  PSZ text = line;
+  if (found) {
+    size_t len = strlen(line);
+    if (len && line[len - 1] == '\n') line[--len] = 0;
+    text = len > TEXT_OFFSET ? line + TEXT_OFFSET : line + len;
+    if (code >= 1000) {
+      Copy_Text(format, text, TEXT_SIZE);
+      if (Format_Fits(format, Format_Arguments(code))) {
+        va_list args;
+        va_start(args, code);
+        vsnprintf(text, TEXT_SIZE - (text - line), format, args);
+        va_end(args);
+      }
+    }
+  } else {
+    snprintf(line, sizeof line, "Code not Found ! %lu", (unsigned long)code);
+  }
+  WinSetDlgItemText(hwndDlg, ID_STATUS, text);
+}
