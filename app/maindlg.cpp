@@ -31,6 +31,7 @@ int Mivor_Main(int argc, char **argv)
   win_parent = !(argc == 2 && argv[1][0] == 'D');
   hab = WinInitialize(0);
   hmq = WinCreateMsgQueue(hab, 0);
+  Enable_Status(proc_name);
   Open_Config(proc_name);
   fmlist = CreateList(1, "MASK_LIST");
   InsertNode(fmlist, "*.*", NULL, 0);
@@ -38,6 +39,7 @@ int Mivor_Main(int argc, char **argv)
   WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, MyDlgProc, 0, ID_MAIN_DLG, NULL);
   DeleteList(fmlist);
   fmlist = NULL;
+  Disable_Status();
   Close_Config();
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);
@@ -89,9 +91,68 @@ static void Select_None(HWND hwndDlg, ULONG id_box)
   Get_Selected_Mem(hwndDlg, id_box);
 }
 
+static long Make_Current(HWND hwndDlg, ULONG id_box)
+{
+  return id_box == ID_SRC_FILES ? Set_Src_Path(hwndDlg) : Set_Dest_Path(hwndDlg);
+}
+
+/* Delete, Rename, MkDir and Tree of the pane id_box, once it could be made current. */
+static void Pane_Command(HWND hwndDlg, ULONG id_box, ULONG command)
+{
+  if (!Make_Current(hwndDlg, id_box)) return;
+  switch (command) {
+  case ID_SRC_DELETE:
+    Use_Thread_Funktion(Delete, hwndDlg, id_box);
+    break;
+  case ID_SRC_RENAME:
+    Rename(hwndDlg, id_box);
+    Get_Selected_Mem(hwndDlg, id_box);
+    break;
+  case ID_SRC_MKDIR:
+    Makedir(hwndDlg, id_box);
+    Get_Free_Mem(hwndDlg, ID_SRC_FILES);
+    Get_Free_Mem(hwndDlg, ID_DEST_FILES);
+    Get_Selected_Mem(hwndDlg, id_box);
+    break;
+  case ID_SRC_TREE:
+    Disable_Controls(hwndDlg);
+    Use_Thread_Funktion(TreeView, hwndDlg, id_box);
+    break;
+  }
+}
+
+static void Copy_Command(HWND hwndDlg, ULONG modus)
+{
+  if (Set_Src_Path(hwndDlg)) Use_Thread_Funktion(Advanced_Copy, hwndDlg, modus);
+}
+
 static void Command(HWND hwndDlg, ULONG id)
 {
   switch (id) {
+  case ID_SRC_DELETE:
+  case ID_SRC_RENAME:
+  case ID_SRC_MKDIR:
+  case ID_SRC_TREE:
+    Pane_Command(hwndDlg, ID_SRC_FILES, id);
+    break;
+  case ID_DEST_DELETE:
+  case ID_DEST_RENAME:
+  case ID_DEST_MKDIR:
+  case ID_DEST_TREE:
+    Pane_Command(hwndDlg, ID_DEST_FILES, id - ID_DEST_DELETE + ID_SRC_DELETE);
+    break;
+  case ID_COPY:
+    Copy_Command(hwndDlg, 1);
+    break;
+  case ID_MOVE:
+    Copy_Command(hwndDlg, 2);
+    break;
+  case ID_AIO:
+    Copy_Command(hwndDlg, 3);
+    break;
+  case ID_DUP:
+    Copy_Command(hwndDlg, 4);
+    break;
   case ID_SRC_ALL:
     if (Set_Src_Path(hwndDlg)) Select_All(hwndDlg, ID_SRC_FILES);
     break;
@@ -171,7 +232,14 @@ MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
   /* while a worker runs, the dialog keeps away from the panes and the scratch buffers */
   if (multi_thread) {
+    if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == ID_STOP) {
+      Kill_Thread(hwndDlg);
+      Show_Status(hwndDlg, 0);
+      return 0;
+    }
     if (msg == WM_COMMAND || msg == WM_CONTROL) return 0;
+    /* the worker must not outlive the dialog and the state that start-up releases after it */
+    if (msg == WM_CLOSE) Kill_Thread(hwndDlg);
     return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
   }
   switch (msg) {
@@ -182,6 +250,7 @@ MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     WinSendDlgItemMsg(hwndDlg, ID_DEST_PATH, EM_SETTEXTLIMIT, MPFROMSHORT(TEXT_SIZE), MPVOID);
     Set_Drive_Box(hwndDlg, ID_SRC_DRIVES);
     Set_Drive_Box(hwndDlg, ID_DEST_DRIVES);
+    Show_Status(hwndDlg, 0);
     InsertDefaultCombo(hwndDlg);
     Subclass_Controls(hwndDlg);
     return 0;
