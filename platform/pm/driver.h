@@ -70,6 +70,9 @@ enum class FramePart { None, Client, Border, Title, SysMenu, Minimise };
 FramePart frame_hit(const FrameLayout& layout, ULONG frame_flags, int col, int row);
 
 // What a driver sees of one window. Coordinates are screen cells.
+// A list box shows its rows one per cell row from the top of its cells; a combo box shows its
+// field on its top cell row and, while dropped, its list rows on the rows below (closed, only the
+// top row shows and takes the pointer); a menu shows one item per row.
 struct ListRowView {
   std::string text;
   bool selected = false;
@@ -152,5 +155,7 @@ struct Driver {
   std::function<void()> stop;
 };
 void register_driver(Driver driver);
+// Names the driver that the next first WinInitialize starts (as MIVOR_DRIVER does).
+void prefer_driver(const std::string& name);
 
 }  // namespace pm

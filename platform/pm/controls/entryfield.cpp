@@ -1,0 +1,56 @@
+// The entry field: one line of text with a limit, a selection and automatic scrolling.
+#include "pm/controls/edit.h"
+
+namespace pm {
+
+MRESULT entry_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_SETWINDOWPARAMS:
+    case EM_SETTEXTLIMIT:
+    case EM_QUERYCHANGED:
+    case EM_QUERYSEL:
+    case EM_SETSEL:
+    case EM_CUT:
+    case EM_COPY:
+    case EM_CLEAR:
+    case EM_PASTE:
+    case EM_QUERYFIRSTCHAR:
+    case EM_SETFIRSTCHAR:
+    case EM_QUERYREADONLY:
+    case EM_SETREADONLY:
+    case EM_SETINSERTMODE: {
+      EditOutcome out;
+      with_state<EntryState>(hwnd, [&](EntryState& e, Window& w) {
+        out = edit_message(e, w.text, msg, mp1, mp2, field_width_locked(w));
+      });
+      if (out.changed) notify_owner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
+      return out.result;
+    }
+    case WM_CHAR: {
+      USHORT flags = SHORT1FROMMP(mp1);
+      USHORT vk = (flags & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0;
+      char32_t ch = (flags & KC_CHAR) ? SHORT1FROMMP(mp2) : 0;
+      EditOutcome out;
+      with_state<EntryState>(hwnd, [&](EntryState& e, Window& w) {
+        out = edit_key(e, w.text, flags, vk, ch, field_width_locked(w));
+      });
+      if (out.changed) notify_owner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
+      if (out.handled) return out.result;
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1DBLCLK: {
+      LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+      with_state<EntryState>(hwnd, [&](EntryState& e, Window& w) { edit_click(e, w.text, x, field_width_locked(w)); });
+      set_focus(hwnd);
+      return MRFROMLONG(TRUE);
+    }
+    case WM_SETFOCUS:
+      notify_owner(hwnd, SHORT1FROMMP(mp2) ? EN_SETFOCUS : EN_KILLFOCUS, MPFROMHWND(hwnd));
+      return nullptr;
+    case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_ENTRYFIELD);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+}  // namespace pm

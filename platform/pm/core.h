@@ -1,0 +1,229 @@
+// The window system's internal state: window records, per-thread queues and the one lock that
+// guards them. Window procedures never run with the lock held; they reach the state through the
+// short locked sections of the helpers below.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "dos/thread_core.h"
+#include "pl/win.h"
+#include "pm/controls/item_list.h"
+#include "pm/driver.h"
+
+namespace pm {
+
+constexpr int kDialogUnitPx = 2;  // a dialog unit is 2 x 2 pixels
+
+enum class Kind { Frame, Button, Static, Entry, ListBox, Combo, Slider, Menu, Custom };
+
+struct FrameState {
+  ULONG frame_flags = 0;
+  HPOINTER icon = 0;
+  bool is_dialog = false;
+  bool in_modal_loop = false;
+  bool dismissed = false;
+  ULONG result = 0;
+  HWND last_focus = 0;       // restored when the frame becomes active again
+  bool minimised = false;
+  LONG restore_cx = 0, restore_cy = 0;
+  bool system_modal = false;
+  std::string icon_mark;     // a message box's icon
+};
+
+struct ButtonState {
+  int check = 0;
+  bool hilite = false;
+  bool armed = false;        // button 1 went down on it
+};
+
+struct EntryState {
+  int32_t limit = 32;        // characters
+  int32_t cursor = 0;        // characters
+  int32_t sel_first = 0, sel_last = 0;
+  int32_t first_visible = 0;
+  bool changed = false;
+  bool readonly = false;
+};
+
+struct ListState {
+  ItemList items;
+  int32_t top = 0;
+  int32_t cursor = -1;
+  int32_t hscroll = 0;
+  int32_t visible_rows = 1;  // rows that fit, kept from the window's height
+};
+
+struct ComboState {
+  EntryState entry;
+  ListState list;
+  bool dropped = false;
+};
+
+struct SliderState {
+  int increments = 0;
+  int value = 0;
+};
+
+struct MenuEntry {
+  MENUITEM item{};
+  std::string text;
+};
+struct MenuState {
+  std::vector<MenuEntry> items;
+  int32_t cursor = -1;
+  HWND open_sub = 0;         // the submenu shown beside this menu
+  HWND popup_owner = 0;      // who receives the chosen command while the menu is up
+  HWND parent_menu = 0;      // for a shown submenu: the menu it hangs from
+  bool armed = false;
+};
+
+using ControlState = std::variant<std::monostate, FrameState, ButtonState, EntryState, ListState, ComboState,
+                                  SliderState, MenuState>;
+
+struct Window {
+  HWND hwnd = 0;
+  std::string cls;
+  Kind kind = Kind::Custom;
+  PFNWP proc = nullptr;
+  HWND parent = HWND_DESKTOP;
+  HWND owner = 0;
+  ULONG id = 0;
+  LONG x = 0, y = 0, cx = 0, cy = 0;  // pixels, relative to the parent
+  ULONG style = 0;
+  std::string text;
+  TID tid = 0;
+  std::vector<HWND> children;         // bottom to top; also the tab order
+  std::map<ULONG, ULONG> colours;
+  std::string font;
+  std::vector<unsigned char> words;   // window words: QWL_USER at offset 0, then the class bytes
+  ControlState state;
+  bool destroying = false;
+};
+
+struct SentCall {
+  HWND hwnd = 0;
+  ULONG msg = 0;
+  MPARAM mp1 = nullptr, mp2 = nullptr;
+  MRESULT result = nullptr;
+  bool done = false;        // guarded by the core lock
+  bool abandoned = false;   // the sender was killed: nobody reads the result
+  std::shared_ptr<pl::ThreadState> sender;
+};
+
+struct Queue {
+  TID tid = 0;
+  std::shared_ptr<pl::ThreadState> ts;
+  std::deque<QMSG> posted;
+  std::deque<std::shared_ptr<SentCall>> sent;
+  bool waiting = false;               // blocked for input with nothing to do
+  std::vector<HWND> modal;            // this thread's modal windows, innermost last
+};
+
+// The one lock over windows and queues.
+std::mutex& core_mutex();
+
+// Under the core lock.
+Window* find_locked(HWND hwnd);
+Queue* queue_locked(TID tid);
+bool is_ancestor_locked(HWND ancestor, HWND hwnd);  // hwnd is ancestor or lies inside it
+HWND top_frame_locked(HWND hwnd);                   // the top-level window (frame or menu) holding hwnd
+RECTL screen_rect_locked(const Window& w);          // pixels, screen coordinates
+POINTL screen_origin_locked(HWND hwnd);
+std::vector<HWND>& tops_locked();                   // top-level windows, bottom to top
+void touch_locked();                                // something visible changed
+void raise_top_locked(HWND top);
+HWND focus_locked();
+
+// Runs fn on the window's record under the lock; false when there is no such window.
+bool with_window(HWND hwnd, const std::function<void(Window&)>& fn);
+template <class S>
+bool with_state(HWND hwnd, const std::function<void(S&, Window&)>& fn) {
+  return with_window(hwnd, [&](Window& w) {
+    if (auto* s = std::get_if<S>(&w.state)) fn(*s, w);
+  });
+}
+
+// Tells the damage listener, outside the lock.
+void notify_damage();
+
+// Messaging helpers for the platform's own code.
+MRESULT send(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr);
+bool post(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr);
+// Sends when the receiver runs on the calling thread, posts otherwise (never blocks on another thread).
+void notify(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr);
+MRESULT notify_owner(HWND control, USHORT code, MPARAM mp2 = nullptr);
+
+// Message loops. Runs until stop() holds (true) or a message is taken (fills out).
+struct GetFilter {
+  HWND hwnd = 0;
+  ULONG first = 0, last = 0;
+};
+bool get_message(QMSG* out, const GetFilter& filter, bool remove, bool block, const std::function<bool()>& stop);
+bool is_input_message(ULONG msg);
+// Whether input for hwnd may reach it now (modal dialogs, system-modal boxes, open menus).
+bool input_allowed_locked(HWND hwnd);
+MRESULT dispatch(const QMSG& qmsg);
+
+// Windows.
+HWND create_window(HWND parent, const std::string& cls, const std::string& text, ULONG style, LONG x, LONG y,
+                   LONG cx, LONG cy, HWND owner, ULONG id, PVOID ctl_data);
+void destroy_silently_locked(HWND hwnd, std::vector<HWND>& destroyed);
+void set_focus(HWND hwnd);
+void activate_frame(HWND frame);
+void keep_in_view_locked(Window& w);
+bool has_queue(TID tid);
+
+// Built-in window classes.
+struct BuiltinClass {
+  Kind kind;
+  PFNWP proc;
+};
+const BuiltinClass* builtin_class(const std::string& name);
+MRESULT button_proc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT static_proc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT entry_proc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT listbox_proc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT combo_proc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT slider_proc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT menu_proc(HWND, ULONG, MPARAM, MPARAM);
+MRESULT frame_proc(HWND, ULONG, MPARAM, MPARAM);
+
+// Menus.
+void close_popup_menus_locked(std::vector<std::pair<HWND, HWND>>& ended);  // (owner, menu) pairs to tell
+HWND open_popup_locked();  // the innermost shown popup menu, 0 when none
+
+// Text helpers.
+std::u32string utf8_decode(std::string_view s);
+std::string utf8_encode(std::u32string_view s);
+std::string utf8_encode(char32_t c);
+// Copies at most cb - 1 bytes and a terminator, never cutting a character; answer: bytes copied.
+LONG copy_bounded(std::string_view text, char* buffer, LONG cb);
+std::string strip_mnemonic(std::string_view text);
+char32_t mnemonic_of(std::string_view text);  // the character after "~", lower-cased; 0 when none
+
+// Resources.
+const DLGT* find_dialog(HMODULE hmod, ULONG id);
+const MENUT* find_menu(HMODULE hmod, ULONG id);
+std::string pointer_mark(HPOINTER hptr);
+
+// Input at a screen pixel (hit-tested in its cell, delivered with the exact point) and keys;
+// answer: the window the input went to (0: dropped).
+HWND route_mouse(MouseEvent ev, POINTL screen_px, ULONG kc, ULONG time_ms);
+HWND route_key(ULONG vk, uint32_t ch, ULONG kc);
+
+// The driver chosen at the first WinInitialize.
+void start_driver();
+void stop_driver();
+
+}  // namespace pm

@@ -1,0 +1,519 @@
+// The core's side of the drivers: screen size, frame geometry, snapshots, routing of input to the
+// thread that owns the target window, and the choice of driver.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "pm/core.h"
+
+namespace pm {
+
+int list_rows_locked(const Window& w);
+
+namespace {
+
+std::mutex g_screen_mutex;
+ScreenSize g_screen;
+
+struct PointerState {
+  HWND capture = 0;
+  bool single_pending = false;
+  HWND capture2 = 0;
+};
+PointerState g_pointer;  // guarded by the core lock
+
+struct DriverTable {
+  std::mutex mutex;
+  std::vector<Driver> drivers;
+  std::string preferred;
+  std::string running;
+};
+DriverTable& drivers() {
+  static auto* table = new DriverTable;
+  return *table;
+}
+
+ULONG now_ms() {
+  using namespace std::chrono;
+  return static_cast<ULONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool enabled_chain_locked(const Window& w) {
+  const Window* x = &w;
+  for (int depth = 0; x && depth < 64; ++depth) {
+    if (x->style & WS_DISABLED) return false;
+    if (x->parent == HWND_DESKTOP) return true;
+    x = find_locked(x->parent);
+  }
+  return true;
+}
+
+HWND active_top_locked() {
+  HWND f = focus_locked();
+  if (f) {
+    HWND t = top_frame_locked(f);
+    Window* w = find_locked(t);
+    if (w && w->kind == Kind::Frame) return t;
+  }
+  auto& tops = tops_locked();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    Window* w = find_locked(*it);
+    if (w && w->kind == Kind::Frame && (w->style & WS_VISIBLE)) return *it;
+  }
+  return 0;
+}
+
+ULONG frame_flags_locked(const Window& w) {
+  auto* fs = std::get_if<FrameState>(&w.state);
+  return fs ? fs->frame_flags : 0;
+}
+
+// The dialog's default button at the moment: the focused push button, else the BS_DEFAULT one.
+HWND current_default_locked(const Window& frame) {
+  HWND f = focus_locked();
+  Window* fw = find_locked(f);
+  if (fw && fw->parent == frame.hwnd && fw->kind == Kind::Button && (fw->style & BS_PRIMARYSTYLES) == BS_PUSHBUTTON)
+    return f;
+  for (HWND c : frame.children) {
+    Window* w = find_locked(c);
+    if (w && w->kind == Kind::Button && (w->style & BS_PRIMARYSTYLES) == BS_PUSHBUTTON && (w->style & BS_DEFAULT))
+      return c;
+  }
+  return 0;
+}
+
+void fill_list_rows(const ListState& s, int rows, WindowView& v) {
+  v.item_count = s.items.size();
+  v.top_index = s.top;
+  v.cursor_index = s.cursor;
+  v.hscroll = s.hscroll;
+  for (int i = 0; i < rows; ++i) {
+    const std::string* t = s.items.text(s.top + i);
+    if (!t) break;
+    v.rows.push_back(ListRowView{*t, s.items.selected(s.top + i)});
+  }
+}
+
+void fill_entry(const EntryState& e, WindowView& v) {
+  v.cursor_pos = e.cursor;
+  v.sel_first = e.sel_first;
+  v.sel_last = e.sel_last;
+  v.first_visible = e.first_visible;
+}
+
+WindowView view_locked(const Window& w, HWND active, HWND focus, HWND default_button, const ScreenSize& screen) {
+  WindowView v;
+  v.hwnd = w.hwnd;
+  v.cls = w.cls;
+  v.id = w.id;
+  v.style = w.style;
+  v.screen_px = screen_rect_locked(w);
+  v.cells = to_cells(v.screen_px, screen);
+  v.text = w.text;
+  v.enabled = enabled_chain_locked(w);
+  v.focused = focus == w.hwnd;
+  v.colours = w.colours;
+  HWND top = top_frame_locked(w.hwnd);
+  v.active = active && top == active;
+  v.is_default = default_button == w.hwnd;
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, FrameState>) {
+          v.frame_flags = s.frame_flags;
+          v.minimised = s.minimised;
+          v.icon_mark = !s.icon_mark.empty() ? s.icon_mark : pointer_mark(s.icon);
+        } else if constexpr (std::is_same_v<S, ButtonState>) {
+          v.check = s.check;
+        } else if constexpr (std::is_same_v<S, SliderState>) {
+          v.slider_value = s.value;
+          v.slider_increments = s.increments;
+        } else if constexpr (std::is_same_v<S, EntryState>) {
+          fill_entry(s, v);
+        } else if constexpr (std::is_same_v<S, ListState>) {
+          fill_list_rows(s, v.cells.height, v);
+        } else if constexpr (std::is_same_v<S, ComboState>) {
+          fill_entry(s.entry, v);
+          v.dropped = s.dropped;
+          v.item_count = s.list.items.size();
+          v.top_index = s.list.top;
+          v.cursor_index = s.list.cursor;
+          if (s.dropped) fill_list_rows(s.list, std::max(1, v.cells.height - 1), v);
+        } else if constexpr (std::is_same_v<S, MenuState>) {
+          v.item_count = static_cast<int32_t>(s.items.size());
+          v.cursor_index = s.cursor;
+          for (size_t i = 0; i < s.items.size(); ++i) {
+            const MenuEntry& e = s.items[i];
+            ListRowView row{e.text, static_cast<int32_t>(i) == s.cursor};
+            row.separator = e.item.afStyle & MIS_SEPARATOR;
+            row.disabled = e.item.afAttribute & MIA_DISABLED;
+            row.checked = e.item.afAttribute & MIA_CHECKED;
+            row.submenu = e.item.afStyle & MIS_SUBMENU;
+            v.rows.push_back(std::move(row));
+          }
+        }
+      },
+      w.state);
+  // Children bottom to top; an open drop-down list lies over everything beside it.
+  std::vector<const Window*> dropped;
+  HWND child_default = w.kind == Kind::Frame ? current_default_locked(w) : 0;
+  for (HWND c : w.children) {
+    const Window* cw = find_locked(c);
+    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+    auto* combo = std::get_if<ComboState>(&cw->state);
+    if (combo && combo->dropped) {
+      dropped.push_back(cw);
+      continue;
+    }
+    v.children.push_back(view_locked(*cw, active, focus, child_default, screen));
+  }
+  for (const Window* cw : dropped) v.children.push_back(view_locked(*cw, active, focus, child_default, screen));
+  return v;
+}
+
+// The cells a window takes the pointer in: a closed combo box only its top row.
+CellRect hit_cells_locked(const Window& w, const ScreenSize& screen) {
+  CellRect c = to_cells(screen_rect_locked(w), screen);
+  if (auto* combo = std::get_if<ComboState>(&w.state))
+    if (!combo->dropped && !(w.style & CBS_SIMPLE)) c.height = 1;
+  return c;
+}
+
+HWND child_at_locked(const Window& parent, int col, int row, const ScreenSize& screen) {
+  // Open drop-down lists first, then from the top of the z-order down; static texts let the pointer through.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto it = parent.children.rbegin(); it != parent.children.rend(); ++it) {
+      const Window* w = find_locked(*it);
+      if (!w || !(w->style & WS_VISIBLE) || w->kind == Kind::Static) continue;
+      auto* combo = std::get_if<ComboState>(&w->state);
+      bool is_dropped = combo && combo->dropped;
+      if ((pass == 0) != is_dropped) continue;
+      if (!hit_cells_locked(*w, screen).contains(col, row)) continue;
+      HWND deeper = child_at_locked(*w, col, row, screen);
+      return deeper ? deeper : *it;
+    }
+  }
+  return 0;
+}
+
+struct Posting {
+  HWND hwnd;
+  ULONG msg;
+  MPARAM mp1, mp2;
+};
+
+void post_input(const std::vector<Posting>& list, POINTL screen_pt, ULONG time) {
+  for (const Posting& p : list) {
+    std::shared_ptr<pl::ThreadState> ts;
+    {
+      std::lock_guard lock(core_mutex());
+      Window* w = find_locked(p.hwnd);
+      if (!w) continue;
+      Queue* q = queue_locked(w->tid);
+      if (!q) continue;
+      q->posted.push_back(QMSG{p.hwnd, p.msg, p.mp1, p.mp2, time, screen_pt});
+      ts = q->ts;
+    }
+    ts->wake();
+  }
+}
+
+MPARAM point_param_locked(HWND hwnd, POINTL screen_pt) {
+  POINTL o = screen_origin_locked(hwnd);
+  return MPFROM2SHORT(screen_pt.x - o.x, screen_pt.y - o.y);
+}
+
+}  // namespace
+
+FrameLayout frame_layout(const CellRect& client, ULONG) {
+  FrameLayout l;
+  l.client = client;
+  l.outer = CellRect{client.col - 1, client.row - 1, client.width + 2, client.height + 2};
+  l.sysmenu = CellRect{l.outer.col, l.outer.row, 3, 1};
+  l.minimise = CellRect{l.outer.col + l.outer.width - 4, l.outer.row, 3, 1};
+  int title_col = l.outer.col + 3;
+  int title_end = l.outer.col + l.outer.width - 4;
+  l.title = CellRect{title_col, l.outer.row, std::max(1, title_end - title_col), 1};
+  return l;
+}
+
+FramePart frame_hit(const FrameLayout& layout, ULONG frame_flags, int col, int row) {
+  if (!layout.outer.contains(col, row)) return FramePart::None;
+  if (layout.client.contains(col, row)) return FramePart::Client;
+  if (row == layout.outer.row) {
+    if ((frame_flags & FCF_SYSMENU) && layout.sysmenu.contains(col, row)) return FramePart::SysMenu;
+    if ((frame_flags & FCF_MINBUTTON) && layout.minimise.contains(col, row)) return FramePart::Minimise;
+    return FramePart::Title;
+  }
+  return FramePart::Border;
+}
+
+void set_screen_size(ScreenSize size) {
+  if (size.cols < 1) size.cols = 1;
+  if (size.rows < 1) size.rows = 1;
+  {
+    std::lock_guard lock(g_screen_mutex);
+    g_screen = size;
+  }
+  {
+    std::lock_guard lock(core_mutex());
+    for (HWND t : tops_locked())
+      if (Window* w = find_locked(t); w && (w->style & WS_VISIBLE)) keep_in_view_locked(*w);
+    touch_locked();
+  }
+  notify_damage();
+}
+
+ScreenSize screen_size() {
+  std::lock_guard lock(g_screen_mutex);
+  return g_screen;
+}
+
+ScreenView snapshot() {
+  ScreenView view;
+  view.size = screen_size();
+  std::lock_guard lock(core_mutex());
+  view.generation = generation();
+  HWND active = active_top_locked();
+  HWND focus = focus_locked();
+  for (HWND t : tops_locked()) {
+    Window* w = find_locked(t);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
+    // A frame inside a hidden parent is hidden with it.
+    if (w->parent != HWND_DESKTOP) {
+      Window* p = find_locked(w->parent);
+      if (!p || !(p->style & WS_VISIBLE)) continue;
+    }
+    view.tops.push_back(view_locked(*w, active, focus, 0, view.size));
+  }
+  return view;
+}
+
+HWND route_mouse(MouseEvent ev, POINTL pt, ULONG kc, ULONG time) {
+  std::vector<Posting> out;
+  std::vector<std::pair<HWND, HWND>> ended_menus;
+  HWND activate = 0;
+  HWND target = 0;
+  {
+    std::lock_guard lock(core_mutex());
+    ScreenSize screen = screen_size();
+    int col = pt.x >= 0 ? pt.x / kCellWidth : -1;
+    int row = (screen.height_px() - pt.y - 1) >= 0 ? (screen.height_px() - pt.y - 1) / kCellHeight : -1;
+    bool press = ev == MouseEvent::Button1Down || ev == MouseEvent::Button2Down ||
+                 ev == MouseEvent::Button1DoubleClick;
+    // A release goes where its press went.
+    if ((ev == MouseEvent::Button1Up && g_pointer.capture) || (ev == MouseEvent::Button2Up && g_pointer.capture2)) {
+      HWND to = ev == MouseEvent::Button1Up ? g_pointer.capture : g_pointer.capture2;
+      if (find_locked(to)) {
+        out.push_back({to, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP), point_param_locked(to, pt),
+                       MPFROM2SHORT(0, kc)});
+        if (ev == MouseEvent::Button1Up && g_pointer.single_pending)
+          out.push_back({to, WM_SINGLESELECT, point_param_locked(to, pt), MPFROM2SHORT(0, kc)});
+        target = to;
+      }
+      if (ev == MouseEvent::Button1Up) g_pointer = PointerState{0, false, g_pointer.capture2};
+      else g_pointer.capture2 = 0;
+    } else {
+      HWND top = 0;
+      FramePart part = FramePart::None;
+      auto& tops = tops_locked();
+      for (auto it = tops.rbegin(); it != tops.rend() && !top; ++it) {
+        Window* w = find_locked(*it);
+        if (!w || !(w->style & WS_VISIBLE)) continue;
+        if (w->parent != HWND_DESKTOP) {
+          Window* p = find_locked(w->parent);
+          if (!p || !(p->style & WS_VISIBLE)) continue;
+        }
+        CellRect cells = to_cells(screen_rect_locked(*w), screen);
+        if (w->kind == Kind::Menu) {
+          if (cells.contains(col, row)) {
+            top = *it;
+            part = FramePart::Client;
+          }
+          continue;
+        }
+        FrameLayout layout = frame_layout(cells, frame_flags_locked(*w));
+        FramePart p = frame_hit(layout, frame_flags_locked(*w), col, row);
+        if (p != FramePart::None) {
+          top = *it;
+          part = p;
+        }
+      }
+      Window* tw = find_locked(top);
+      // A press outside an open popup menu closes it and goes no further.
+      if (press && open_popup_locked() && !(tw && tw->kind == Kind::Menu)) {
+        close_popup_menus_locked(ended_menus);
+        tw = nullptr;
+      }
+      if (tw && input_allowed_locked(top)) {
+        auto* fs = std::get_if<FrameState>(&tw->state);
+        if (fs && fs->minimised) {
+          if (ev == MouseEvent::Button1Down) out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), nullptr});
+        } else if (part == FramePart::SysMenu || part == FramePart::Minimise || part == FramePart::Title ||
+                   part == FramePart::Border) {
+          if (ev == MouseEvent::Button1Down) {
+            activate = top;
+            if (part == FramePart::SysMenu)
+              out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
+            if (part == FramePart::Minimise)
+              out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
+          }
+        } else if (part == FramePart::Client) {
+          target = tw->kind == Kind::Menu ? top : child_at_locked(*tw, col, row, screen);
+          if (!target) target = top;
+          // A disabled control hands the pointer to its parent.
+          for (int depth = 0; depth < 64; ++depth) {
+            Window* x = find_locked(target);
+            if (!x || !(x->style & WS_DISABLED) || x->hwnd == top) break;
+            target = x->parent;
+          }
+          Window* x = find_locked(target);
+          if (x && (x->style & WS_DISABLED)) target = 0;
+          if (target && press && tw->kind == Kind::Frame && active_top_locked() != top) activate = top;
+          if (target) {
+            MPARAM p1 = point_param_locked(target, pt);
+            MPARAM p2 = MPFROM2SHORT(0, kc);
+            switch (ev) {
+              case MouseEvent::Button1Down:
+                out.push_back({target, WM_BUTTON1DOWN, p1, p2});
+                g_pointer.capture = target;
+                g_pointer.single_pending = true;
+                break;
+              case MouseEvent::Button1DoubleClick:
+                out.push_back({target, WM_BUTTON1DBLCLK, p1, p2});
+                g_pointer.capture = target;
+                g_pointer.single_pending = false;
+                break;
+              case MouseEvent::Button2Down:
+                out.push_back({target, WM_BUTTON2DOWN, p1, p2});
+                g_pointer.capture2 = target;
+                break;
+              case MouseEvent::WheelUp:
+              case MouseEvent::WheelDown:
+                out.push_back({target, WM_MOUSEWHEEL, p1, MPFROMSHORT(ev == MouseEvent::WheelUp ? -3 : 3)});
+                break;
+              case MouseEvent::Move:
+                if (tw->kind == Kind::Menu) out.push_back({target, WM_MOUSEMOVE, p1, p2});
+                break;
+              default:
+                out.push_back({target, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP), p1, p2});
+                break;
+            }
+          }
+        }
+      }
+    }
+    touch_locked();
+  }
+  for (auto& [owner, menu] : ended_menus) notify(owner, WM_MENUEND, MPFROMSHORT(0), MPFROMHWND(menu));
+  if (activate) activate_frame(activate);
+  post_input(out, pt, time);
+  notify_damage();
+  return target ? target : activate;
+}
+
+HWND route_key(ULONG vk, uint32_t ch, ULONG kc) {
+  HWND target = 0;
+  {
+    std::lock_guard lock(core_mutex());
+    target = open_popup_locked();
+    if (!target) {
+      target = focus_locked();
+      if (!target) target = active_top_locked();
+    }
+    if (!target || !input_allowed_locked(target)) return 0;
+  }
+  if (vk == VK_F4 && (kc & KC_ALT)) {
+    HWND top;
+    {
+      std::lock_guard lock(core_mutex());
+      top = top_frame_locked(target);
+    }
+    post(top, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    return top;
+  }
+  ULONG flags = kc | (vk ? KC_VIRTUALKEY : 0) | (ch ? KC_CHAR : 0);
+  USHORT c16 = ch > 0xFFFF ? 0xFFFD : static_cast<USHORT>(ch);
+  std::vector<Posting> one{{target, WM_CHAR, MPFROMSH2CH(flags, 1, 0), MPFROM2SHORT(c16, vk)}};
+  post_input(one, POINTL{0, 0}, now_ms());
+  return target;
+}
+
+void input_mouse(MouseEvent ev, int col, int row, ULONG kc_flags, ULONG time_ms) {
+  route_mouse(ev, cell_centre(col, row, screen_size()), kc_flags, time_ms);
+}
+
+void input_key(ULONG vk, uint32_t ch, ULONG kc_flags) { route_key(vk, ch, kc_flags); }
+
+void input_next_window() {
+  HWND next = 0;
+  {
+    std::lock_guard lock(core_mutex());
+    HWND active = active_top_locked();
+    auto& tops = tops_locked();
+    // The frame just below the active one, wrapping round: the next to take the keyboard.
+    std::vector<HWND> frames;
+    for (HWND t : tops) {
+      Window* w = find_locked(t);
+      if (w && w->kind == Kind::Frame && (w->style & WS_VISIBLE) && input_allowed_locked(t)) frames.push_back(t);
+    }
+    if (frames.size() < 2) return;
+    auto it = std::find(frames.begin(), frames.end(), active);
+    next = it == frames.end() || it == frames.begin() ? frames.front() : *(it - 1);
+    if (next == active) next = frames.back();
+  }
+  activate_frame(next);
+}
+
+void register_driver(Driver driver) {
+  std::lock_guard lock(drivers().mutex);
+  drivers().drivers.push_back(std::move(driver));
+}
+
+void prefer_driver(const std::string& name) {
+  std::lock_guard lock(drivers().mutex);
+  drivers().preferred = name;
+}
+
+void start_driver() {
+  std::vector<Driver> list;
+  std::string wanted;
+  {
+    std::lock_guard lock(drivers().mutex);
+    list = drivers().drivers;
+    wanted = drivers().preferred;
+  }
+  if (wanted.empty()) {
+    const char* env = std::getenv("MIVOR_DRIVER");
+    if (env && *env) wanted = env;
+    else wanted = (isatty(0) && isatty(1)) ? "tty" : "headless";
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (auto& d : list) {
+      if (d.name != wanted) continue;
+      if (!d.start || d.start()) {
+        std::lock_guard lock(drivers().mutex);
+        drivers().running = d.name;
+        return;
+      }
+    }
+    wanted = "headless";
+  }
+}
+
+void stop_driver() {
+  std::string running;
+  std::vector<Driver> list;
+  {
+    std::lock_guard lock(drivers().mutex);
+    running = drivers().running;
+    drivers().running.clear();
+    list = drivers().drivers;
+  }
+  for (auto& d : list)
+    if (d.name == running && d.stop) d.stop();
+}
+
+}  // namespace pm
