@@ -102,9 +102,24 @@ void notify_damage() {
 void raise_top_locked(HWND top) {
   auto& tops = reg().tops;
   auto it = std::find(tops.begin(), tops.end(), top);
-  if (it == tops.end() || it + 1 == tops.end()) return;
-  tops.erase(it);
-  tops.push_back(top);
+  if (it == tops.end()) return;
+  // Windows it owns (dialogs and menus opened over it, on any thread) stay above it.
+  auto owned_by_top = [&](HWND h) {
+    for (int depth = 0; h && depth < 16; ++depth) {
+      Window* w = find_locked(h);
+      if (!w) return false;
+      if (w->owner == top) return true;
+      h = w->owner;
+    }
+    return false;
+  };
+  std::vector<HWND> above{top};
+  for (HWND h : tops)
+    if (h != top && owned_by_top(h)) above.push_back(h);
+  tops.erase(std::remove_if(tops.begin(), tops.end(),
+                            [&](HWND h) { return std::find(above.begin(), above.end(), h) != above.end(); }),
+             tops.end());
+  tops.insert(tops.end(), above.begin(), above.end());
   touch_locked();
 }
 

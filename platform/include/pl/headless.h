@@ -21,7 +21,8 @@ BOOL PlhWaitClosed(HWND hwnd, ULONG timeoutMs);
 /* Waits until the thread owning hwnd has handled everything queued for it and waits for input. */
 BOOL PlhWaitIdle(HWND hwnd, ULONG timeoutMs);
 
-/* Input, each as a person would give it. */
+/* Input, each as a person would give it; FALSE when it reached no window (hidden, covered by a
+ * modal window, or no such control). */
 BOOL PlhClick(HWND hwndDlg, ULONG idCtl);                  /* button 1 press and release on the control */
 BOOL PlhClickAt(HWND hwnd, LONG x, LONG y);                /* window coordinates, pixels */
 BOOL PlhRightClickAt(HWND hwnd, LONG x, LONG y);
