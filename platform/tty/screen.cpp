@@ -1,8 +1,10 @@
 #include "tty/screen.h"
 
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,9 +89,19 @@ bool terminal_has_mouse() {
     if (t.substr(0, prefix.size()) == prefix) return true;
   return false;
 }
+// ncursesw writes wide characters by the process's character type; cells are UTF-8 whatever the
+// program's locale, so the character type is made a UTF-8 one.
+void use_utf8_ctype() {
+  const char* now = setlocale(LC_CTYPE, nullptr);
+  if (now && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+  if (setlocale(LC_CTYPE, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+  setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 }  // namespace
 
 std::unique_ptr<Screen> Screen::open(int in_fd, int out_fd) {
+  use_utf8_ctype();
   auto impl = std::make_unique<Impl>();
   impl->out_fd = out_fd;
   impl->in = fdopen(dup(in_fd), "r");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -98,6 +99,17 @@ bool TmuxSession::running() {
   std::string out;
   if (tmux({"display-message", "-p", "#{pane_dead}"}, &out) != 0) return false;
   return out.rfind("0", 0) == 0;
+}
+
+int TmuxSession::wait_exit(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::string out;
+    if (tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"}, &out) != 0) return -1;
+    if (out.rfind("1 ", 0) == 0) return std::atoi(out.c_str() + 2);
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
 }
 
 void TmuxSession::keys(const std::vector<std::string>& names) {

@@ -32,6 +32,8 @@ class TmuxSession {
   bool started() const noexcept { return started_; }
   // The program still runs in its pane.
   bool running();
+  // Waits until the program has ended; its exit status, or -1 when it still runs after the timeout.
+  int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // tmux key names, each one key: "Tab", "BTab", "Enter", "Escape", "Space", "Up", "PageDown",
   // "F6", "M-F4", "M-x", "C-z".
