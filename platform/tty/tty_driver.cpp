@@ -158,8 +158,8 @@ class TtyDriver {
       if (n < 0 && errno != EINTR) break;
       if (fds[3].revents) break;
       if (fds[2].revents) {
+        // The flag stays set until the paint: changes until then need no further wake-up.
         wake_.drain();
-        wake_pending_.store(false, std::memory_order_release);
         dirty_ = true;
       }
       if (fds[1].revents) {
@@ -214,6 +214,8 @@ class TtyDriver {
 
   void paint() {
     dirty_ = false;
+    // Cleared before the snapshot: a change made after this point wakes us again.
+    wake_pending_.store(false, std::memory_order_seq_cst);
     pm::ScreenView view = pm::snapshot();
     PaintResult cursor = paint_screen(view, grid_, screen_->theme());
     screen_->flush(grid_, cursor);
