@@ -1,0 +1,199 @@
+// The list box's messages, and its item store checked against a plain vector under random work.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pm/controls/item_list.h"
+#include "pm_fixture.h"
+
+using namespace pmtest;
+
+namespace {
+
+class ListBoxTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    frame_ = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Lists", WS_VISIBLE, 0, 0, 400, 300, 0, HWND_TOP, 1, nullptr, nullptr);
+    multi_ = WinCreateWindow(frame_, WC_LISTBOX, "", WS_VISIBLE | LS_MULTIPLESEL, 0, 0, 200, 160, frame_, HWND_TOP, 2,
+                             nullptr, nullptr);
+    single_ = WinCreateWindow(frame_, WC_LISTBOX, "", WS_VISIBLE, 200, 0, 200, 160, frame_, HWND_TOP, 3, nullptr, nullptr);
+  }
+  void TearDown() override {
+    WinDestroyWindow(frame_);
+    WindowTest::TearDown();
+  }
+  LONG send(HWND h, ULONG msg, MPARAM a, MPARAM b = nullptr) { return static_cast<LONG>(LONGFROMMR(WinSendMsg(h, msg, a, b))); }
+  LONG insert(HWND h, const char* text, LONG where = LIT_SORTASCENDING) {
+    return send(h, LM_INSERTITEM, MPFROMLONG(where), MPFROMP(text));
+  }
+  std::vector<std::string> items(HWND h) {
+    std::vector<std::string> out;
+    for (LONG i = 0, n = send(h, LM_QUERYITEMCOUNT, 0); i < n; ++i) {
+      char buf[64];
+      send(h, LM_QUERYITEMTEXT, MPFROM2LONG(i, sizeof buf), MPFROMP(buf));
+      out.push_back(buf);
+    }
+    return out;
+  }
+  std::vector<LONG> selection(HWND h) {
+    std::vector<LONG> out;
+    for (LONG i = send(h, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST)); i != LIT_NONE;
+         i = send(h, LM_QUERYSELECTION, MPFROMLONG(i)))
+      out.push_back(i);
+    return out;
+  }
+  HWND frame_ = 0, multi_ = 0, single_ = 0;
+};
+
+TEST_F(ListBoxTest, SortedInsertSearchAndSelectionWalk) {
+  for (const char* t : {"beta", "[SUB]", "Alpha", "!hidden", "[..]", "gamma", "BETA"}) insert(multi_, t);
+  // Case is ignored, so directory entries ("[") sort before names.
+  EXPECT_EQ(items(multi_), (std::vector<std::string>{"!hidden", "[..]", "[SUB]", "Alpha", "BETA", "beta", "gamma"}));
+  EXPECT_EQ(insert(multi_, "zulu", LIT_END), 7);
+  EXPECT_EQ(insert(multi_, "first", 0), 0);  // out of order: searches no longer rely on the order
+
+  struct Search {
+    const char* text;
+    ULONG flags;
+    LONG start;
+    LONG expected;
+  } searches[] = {
+      {"ALPHA", 0, LIT_FIRST, 4},        {"beta", 0, LIT_FIRST, 5},         {"beta", 0, 5, 6},
+      {"beta", 0, 6, 5},                 {"beta", LSS_CASESENSITIVE, LIT_FIRST, 6},
+      {"bet", 0, LIT_FIRST, LIT_NONE},   {"bet", LSS_PREFIX, LIT_FIRST, 5}, {"amm", LSS_SUBSTRING, LIT_FIRST, 7},
+      {"[sub]", 0, LIT_FIRST, 3},        {"nothing", 0, LIT_FIRST, LIT_NONE},
+  };
+  for (const Search& s : searches)
+    EXPECT_EQ(send(multi_, LM_SEARCHSTRING, MPFROM2LONG(s.flags, s.start), MPFROMP(s.text)), s.expected)
+        << s.text << " from " << s.start;
+
+  for (LONG i : {6, 1, 3}) send(multi_, LM_SELECTITEM, MPFROMLONG(i), MPFROMLONG(TRUE));
+  EXPECT_EQ(selection(multi_), (std::vector<LONG>{1, 3, 6}));
+  send(multi_, LM_SELECTITEM, MPFROMLONG(3), MPFROMLONG(FALSE));
+  EXPECT_EQ(selection(multi_), (std::vector<LONG>{1, 6}));
+  send(multi_, LM_DELETEITEM, MPFROMLONG(0));  // selections move with their items
+  EXPECT_EQ(selection(multi_), (std::vector<LONG>{0, 5}));
+  send(multi_, LM_SELECTITEM, MPFROMSHORT(LIT_NONE), MPFROMLONG(FALSE));  // the 16-bit form of LIT_NONE
+  EXPECT_EQ(selection(multi_), std::vector<LONG>{});
+
+  // A single-selection list keeps one at most.
+  for (const char* t : {"a", "b", "c"}) insert(single_, t, LIT_END);
+  send(single_, LM_SELECTITEM, MPFROMLONG(0), MPFROMLONG(TRUE));
+  send(single_, LM_SELECTITEM, MPFROMLONG(2), MPFROMLONG(TRUE));
+  EXPECT_EQ(selection(single_), std::vector<LONG>{2});
+}
+
+TEST_F(ListBoxTest, BadIndexesAndShortBuffersHaveDefinedAnswers) {
+  insert(multi_, "0123456789");
+  char buf[8];
+  memset(buf, 'x', sizeof buf);
+  EXPECT_EQ(send(multi_, LM_QUERYITEMTEXT, MPFROM2LONG(0, 4), MPFROMP(buf)), 3);
+  EXPECT_STREQ(buf, "012");
+  EXPECT_EQ(buf[4], 'x');
+  EXPECT_EQ(send(multi_, LM_QUERYITEMTEXT, MPFROM2LONG(5, sizeof buf), MPFROMP(buf)), 0);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(send(multi_, LM_QUERYITEMTEXT, MPFROM2LONG(0, 0), MPFROMP(buf)), 0);
+  EXPECT_EQ(send(multi_, LM_QUERYITEMTEXT, MPFROM2LONG(0, 8), nullptr), 0);
+  EXPECT_EQ(send(multi_, LM_DELETEITEM, MPFROMLONG(9)), LIT_ERROR);
+  EXPECT_EQ(send(multi_, LM_SELECTITEM, MPFROMLONG(-7), MPFROMLONG(TRUE)), FALSE);
+  EXPECT_EQ(send(multi_, LM_QUERYSELECTION, MPFROMLONG(99)), LIT_NONE);
+  EXPECT_EQ(send(multi_, LM_INSERTITEM, MPFROMLONG(50), MPFROMP("late")), LIT_ERROR);
+  EXPECT_EQ(send(multi_, LM_SEARCHSTRING, MPFROM2LONG(0, LIT_FIRST), nullptr), LIT_ERROR);
+  EXPECT_EQ(send(multi_, LM_QUERYITEMCOUNT, 0), 1);
+
+  HWND gone = multi_;
+  WinDestroyWindow(gone);
+  EXPECT_EQ(WinSendMsg(gone, LM_QUERYITEMCOUNT, 0, 0), nullptr);
+  EXPECT_FALSE(WinPostMsg(gone, LM_DELETEALL, 0, 0));
+  EXPECT_EQ(WinWindowFromID(frame_, 999), 0u);
+  EXPECT_EQ(WinSendDlgItemMsg(frame_, 999, LM_QUERYITEMCOUNT, 0, 0), nullptr);
+  EXPECT_EQ(WinQueryWindowText(gone, sizeof buf, buf), 0);
+  EXPECT_STREQ(buf, "");
+}
+
+// Subclass procedures see messages first, newest first, and pass the rest on.
+std::vector<std::string> g_trace;
+PFNWP g_inner_prev = nullptr, g_outer_prev = nullptr;
+
+MRESULT InnerSubclass(HWND h, ULONG msg, MPARAM a, MPARAM b) {
+  if (msg == LM_INSERTITEM) g_trace.push_back("inner");
+  if (msg == LM_SELECTITEM) return 0;  // swallowed: the program's selections have no effect
+  return g_inner_prev(h, msg, a, b);
+}
+MRESULT OuterSubclass(HWND h, ULONG msg, MPARAM a, MPARAM b) {
+  if (msg == LM_INSERTITEM) g_trace.push_back("outer");
+  if (msg == WM_QUERYDLGCODE) return MRFROMLONG(DLGC_SCROLLBAR);
+  return g_outer_prev(h, msg, a, b);
+}
+
+TEST_F(ListBoxTest, SubclassChainsRunNewestFirst) {
+  g_trace.clear();
+  g_inner_prev = WinSubclassWindow(single_, InnerSubclass);
+  g_outer_prev = WinSubclassWindow(single_, OuterSubclass);
+  EXPECT_EQ(g_outer_prev, InnerSubclass);
+  insert(single_, "x");
+  EXPECT_EQ(g_trace, (std::vector<std::string>{"outer", "inner"}));
+  EXPECT_EQ(items(single_), std::vector<std::string>{"x"});
+  send(single_, LM_SELECTITEM, MPFROMLONG(0), MPFROMLONG(TRUE));
+  EXPECT_EQ(selection(single_), std::vector<LONG>{});
+  EXPECT_EQ(send(single_, WM_QUERYDLGCODE, 0), DLGC_SCROLLBAR);
+  EXPECT_EQ(WinSubclassWindow(single_, g_inner_prev), OuterSubclass);
+}
+
+TEST(ItemList, MatchesAPlainVectorUnderRandomWork) {
+  std::mt19937 rng(12345);
+  pm::ItemList list;
+  std::vector<std::pair<std::string, bool>> model;
+  auto word = [&] {
+    std::string s;
+    int n = 1 + rng() % 4;
+    for (int i = 0; i < n; ++i) s.push_back("aAbBc[!"[rng() % 7]);
+    return s;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    int op = rng() % 10;
+    int32_t n = static_cast<int32_t>(model.size());
+    if (op < 4) {
+      std::string w = word();
+      int32_t at = list.insert_sorted(w, false);
+      auto it = std::upper_bound(model.begin(), model.end(), w,
+                                 [](const std::string& a, const auto& b) { return pm::compare_items(a, b.first) < 0; });
+      ASSERT_EQ(at, it - model.begin());
+      model.insert(it, {w, false});
+    } else if (op == 4 && n > 0) {
+      int32_t at = rng() % n;
+      list.erase(at);
+      model.erase(model.begin() + at);
+    } else if (op < 8 && n > 0) {
+      int32_t at = rng() % n;
+      bool on = rng() % 2;
+      list.set_selected(at, on);
+      model[at].second = on;
+    } else if (op == 8) {
+      std::string w = word();
+      int32_t start = n ? static_cast<int32_t>(rng() % (n + 1)) - 1 : -1;
+      int32_t expected = -1;
+      for (int32_t k = 1; k <= n && expected < 0; ++k) {
+        int32_t i = (start + k) % n;
+        if (pm::compare_nocase(model[i].first, w) == 0) expected = i;
+      }
+      ASSERT_EQ(list.search(w, 0, start), expected) << w;
+    } else {
+      std::vector<int32_t> walk, want;
+      for (int32_t i = list.next_selected(-1); i >= 0; i = list.next_selected(i)) walk.push_back(i);
+      for (int32_t i = 0; i < n; ++i)
+        if (model[i].second) want.push_back(i);
+      ASSERT_EQ(walk, want);
+    }
+    ASSERT_EQ(list.size(), static_cast<int32_t>(model.size()));
+  }
+  for (int32_t i = 0; i < list.size(); ++i) ASSERT_EQ(*list.text(i), model[i].first);
+  list.set_all_selected(true);
+  EXPECT_EQ(list.selected_count(), list.size());
+  EXPECT_EQ(list.set_all_selected(false), list.size());
+  EXPECT_EQ(list.next_selected(-1), -1);
+}
+
+}  // namespace
