@@ -66,7 +66,8 @@ TEST(Stop, WhileTheConfirmationIsOpenClosesItAndUnlocks) {
   WinPostMsg(m.dlg, WM_COMMAND, MPFROMSHORT(ID_TO_DEST), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
   m.idle();
   EXPECT_EQ(m.text(ID_DEST_PATH), "D:\\");
-  m.press(ID_STOP);
+  // the confirmation lies over the Stop button; its command reaches the dialog all the same
+  WinPostMsg(m.ctl(ID_STOP), BM_CLICK, MPFROMSHORT(FALSE), MPVOID);
   m.idle();
   Expect_Idle(m);
   EXPECT_TRUE(PlhWaitClosed(sel, 5000));
