@@ -41,6 +41,10 @@ uint32_t le32(const uint8_t* p) noexcept {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
+uint64_t format_bytes(const BSPBLK& b) noexcept {
+  return uint64_t(b.cSectors ? b.cSectors : b.cLargeSectors) * b.usBytesPerSector;
+}
+
 bool power_of_two_between(uint32_t v, uint32_t lo, uint32_t hi) noexcept {
   return v >= lo && v <= hi && std::has_single_bit(v);
 }
@@ -171,14 +175,23 @@ uint64_t Medium::size() const noexcept {
 }
 
 uint64_t Medium::write_limit() const noexcept {
-  const uint64_t now = size();
-  if (block_device_) return now;
-  return std::max(now, capacity_hint_.value_or(open_size_ == 0 ? kLargestDiskette : 0));
+  uint64_t limit = size();
+  if (block_device_) return limit;
+  // An image file may grow to what the drive holds, what its own format says, or, from blank,
+  // to the largest diskette.
+  if (capacity_hint_) limit = std::max(limit, *capacity_hint_);
+  if (boot_) limit = std::max(limit, format_bytes(*boot_));
+  if (open_size_ == 0) limit = std::max(limit, kLargestDiskette);
+  return limit;
 }
 
+// The drive is the kind that takes its medium: as the drive map says, else as the medium's
+// format or, unformatted, its size says.
 const DriveKind& Medium::kind() const noexcept {
   if (capacity_hint_)
     if (const DriveKind* k = kind_of_capacity(*capacity_hint_)) return *k;
+  if (boot_)
+    if (const DriveKind* k = kind_of_capacity(format_bytes(*boot_))) return *k;
   if (const DriveKind* k = kind_of_capacity(size())) return *k;
   return kOtherKind;
 }
