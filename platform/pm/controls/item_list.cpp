@@ -1,15 +1,16 @@
 #include "pm/controls/item_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pl/win.h"
 
 namespace pm {
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+constexpr size_t kBlockMax = 512;  // a full block splits in two halves
 
-bool equal_nocase(std::string_view a, std::string_view b) { return a.size() == b.size() && compare_nocase(a, b) == 0; }
+inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 bool contains_text(std::string_view hay, std::string_view needle, bool case_sensitive) {
   if (needle.size() > hay.size()) return false;
@@ -28,7 +29,7 @@ bool matches(std::string_view item, std::string_view text, ULONG flags) {
     std::string_view head = item.substr(0, text.size());
     return cs ? head == text : compare_nocase(head, text) == 0;
   }
-  return cs ? item == text : equal_nocase(item, text);
+  return cs ? item == text : (item.size() == text.size() && compare_nocase(item, text) == 0);
 }
 
 }  // namespace
@@ -48,102 +49,147 @@ int compare_items(std::string_view a, std::string_view b) {
   return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-int32_t ItemList::make_node(std::string text) {
-  seed_ ^= seed_ << 13;
-  seed_ ^= seed_ >> 17;
-  seed_ ^= seed_ << 5;
-  int32_t n;
-  if (!free_.empty()) {
-    n = free_.back();
-    free_.pop_back();
-    nodes_[n] = Node{};
-  } else {
-    n = static_cast<int32_t>(nodes_.size());
-    nodes_.emplace_back();
-  }
-  nodes_[n].text = std::move(text);
-  nodes_[n].prio = seed_;
-  return n;
+ItemList::Key ItemList::key_of(std::string_view text) {
+  unsigned char bytes[16] = {};
+  size_t n = std::min<size_t>(text.size(), 16);
+  std::memcpy(bytes, text.data(), n);
+  for (unsigned char& c : bytes) c = fold(c);
+  uint64_t hi, lo;
+  std::memcpy(&hi, bytes, 8);
+  std::memcpy(&lo, bytes + 8, 8);
+  return Key{__builtin_bswap64(hi), __builtin_bswap64(lo)};
 }
 
-void ItemList::free_node(int32_t n) {
-  nodes_[n].text = std::string();
-  free_.push_back(n);
+int ItemList::compare_nocase(const Key& ka, std::string_view a, const Key& kb, std::string_view b) {
+  if (ka.hi != kb.hi) return ka.hi < kb.hi ? -1 : 1;
+  if (ka.lo != kb.lo) return ka.lo < kb.lo ? -1 : 1;
+  // Texts hold no zero bytes, so equal keys of texts within 16 bytes mean equal texts.
+  if (a.size() <= 16 && b.size() <= 16) return 0;
+  return pm::compare_nocase(a, b);
 }
 
-void ItemList::update(int32_t n) {
-  Node& x = nodes_[n];
-  x.size = 1;
-  x.selcount = x.sel ? 1 : 0;
-  if (x.left >= 0) {
-    x.size += nodes_[x.left].size;
-    x.selcount += nodes_[x.left].selcount;
-  }
-  if (x.right >= 0) {
-    x.size += nodes_[x.right].size;
-    x.selcount += nodes_[x.right].selcount;
+// Compares an item with a key, reading the item's text only when the keys cannot tell.
+int ItemList::compare_item(const Key& item_key, uint32_t id, const Key& k, std::string_view key) const {
+  if (item_key.hi != k.hi) return item_key.hi < k.hi ? -1 : 1;
+  if (item_key.lo != k.lo) return item_key.lo < k.lo ? -1 : 1;
+  return compare_nocase(item_key, pool_[id].text, k, key);
+}
+
+int32_t ItemList::prefix(size_t block) const {
+  int32_t sum = 0;
+  for (size_t i = block; i > 0; i -= i & (~i + 1)) sum += fen_[i];
+  return sum;
+}
+
+void ItemList::fen_add(size_t block, int32_t delta) {
+  for (size_t i = block + 1; i < fen_.size(); i += i & (~i + 1)) fen_[i] += delta;
+}
+
+void ItemList::rebuild() {
+  fen_.assign(blocks_.size() + 1, 0);
+  last_keys_.resize(blocks_.size());
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    fen_[b + 1] += static_cast<int32_t>(blocks_[b].ids.size());
+    size_t parent = (b + 1) + ((b + 1) & (~(b + 1) + 1));
+    if (parent < fen_.size()) fen_[parent] += fen_[b + 1];
+    last_keys_[b] = blocks_[b].keys.back();
   }
 }
 
-int32_t ItemList::merge(int32_t a, int32_t b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  if (nodes_[a].prio > nodes_[b].prio) {
-    nodes_[a].right = merge(nodes_[a].right, b);
-    update(a);
-    return a;
-  }
-  nodes_[b].left = merge(a, nodes_[b].left);
-  update(b);
-  return b;
-}
-
-void ItemList::split(int32_t t, int32_t k, int32_t& a, int32_t& b) {
-  if (t < 0) {
-    a = b = -1;
-    return;
-  }
-  int32_t left_size = nodes_[t].left >= 0 ? nodes_[nodes_[t].left].size : 0;
-  if (k <= left_size) {
-    split(nodes_[t].left, k, a, nodes_[t].left);
-    b = t;
-  } else {
-    split(nodes_[t].right, k - left_size - 1, nodes_[t].right, b);
-    a = t;
-  }
-  update(t);
-}
-
-int32_t ItemList::node_at(int32_t index) const {
-  if (index < 0 || index >= size()) return -1;
-  int32_t t = root_;
-  while (t >= 0) {
-    int32_t left_size = nodes_[t].left >= 0 ? nodes_[nodes_[t].left].size : 0;
-    if (index < left_size) {
-      t = nodes_[t].left;
-    } else if (index == left_size) {
-      return t;
-    } else {
-      index -= left_size + 1;
-      t = nodes_[t].right;
+void ItemList::locate(int32_t index, size_t& block, int32_t& offset) const {
+  // Descend the Fenwick tree to the block that holds the index.
+  size_t pos = 0;
+  int32_t rest = index;
+  size_t step = 1;
+  while (step * 2 < fen_.size()) step *= 2;
+  for (; step > 0; step /= 2) {
+    if (pos + step < fen_.size() && fen_[pos + step] <= rest) {
+      pos += step;
+      rest -= fen_[pos];
     }
   }
-  return -1;
+  block = pos;
+  offset = rest;
+  if (block >= blocks_.size() && !blocks_.empty()) {
+    block = blocks_.size() - 1;
+    offset = static_cast<int32_t>(blocks_[block].ids.size());
+  }
+}
+
+ItemList::Item* ItemList::item_at(int32_t index) {
+  if (index < 0 || index >= size_) return nullptr;
+  size_t b;
+  int32_t off;
+  locate(index, b, off);
+  return &pool_[blocks_[b].ids[off]];
+}
+
+const ItemList::Item* ItemList::item_at(int32_t index) const {
+  return const_cast<ItemList*>(this)->item_at(index);
 }
 
 bool ItemList::fits_at(int32_t index, std::string_view text) const {
-  if (index > 0 && compare_items(*this->text(index - 1), text) > 0) return false;
-  if (index < size() && compare_items(text, *this->text(index)) > 0) return false;
+  if (index > 0 && compare_items(item_at(index - 1)->text, text) > 0) return false;
+  if (index < size_ && compare_items(text, item_at(index)->text) > 0) return false;
   return true;
 }
 
+uint32_t ItemList::make_item(std::string text) {
+  uint32_t id;
+  if (!free_.empty()) {
+    id = free_.back();
+    free_.pop_back();
+    pool_[id] = Item{};
+  } else {
+    id = static_cast<uint32_t>(pool_.size());
+    pool_.emplace_back();
+  }
+  pool_[id].text = std::move(text);
+  return id;
+}
+
 int32_t ItemList::insert(int32_t index, std::string text) {
-  index = std::clamp(index, 0, size());
+  index = std::clamp(index, 0, size_);
   if (sorted_ && !fits_at(index, text)) sorted_ = false;
-  int32_t n = make_node(std::move(text));
-  int32_t a, b;
-  split(root_, index, a, b);
-  root_ = merge(merge(a, n), b);
+  return place(index, std::move(text));
+}
+
+int32_t ItemList::place(int32_t index, std::string text) {
+  ++version_;
+  Key key = key_of(text);
+  uint32_t id = make_item(std::move(text));
+  if (blocks_.empty()) {
+    blocks_.emplace_back();
+    blocks_.back().ids.reserve(kBlockMax + 1);
+    blocks_.back().keys.reserve(kBlockMax + 1);
+  }
+  size_t b;
+  int32_t off;
+  locate(index, b, off);
+  if (b >= blocks_.size()) b = 0, off = 0;
+  Block& block = blocks_[b];
+  block.ids.insert(block.ids.begin() + off, id);
+  block.keys.insert(block.keys.begin() + off, key);
+  ++size_;
+  if (block.ids.size() > kBlockMax) {
+    Block tail;
+    tail.ids.reserve(kBlockMax + 1);
+    tail.keys.reserve(kBlockMax + 1);
+    tail.ids.assign(block.ids.begin() + kBlockMax / 2, block.ids.end());
+    tail.keys.assign(block.keys.begin() + kBlockMax / 2, block.keys.end());
+    block.ids.resize(kBlockMax / 2);
+    block.keys.resize(kBlockMax / 2);
+    block.selcount = 0;
+    for (uint32_t i : block.ids) block.selcount += pool_[i].sel;
+    for (uint32_t i : tail.ids) tail.selcount += pool_[i].sel;
+    blocks_.insert(blocks_.begin() + b + 1, std::move(tail));
+    rebuild();
+  } else if (fen_.size() != blocks_.size() + 1) {
+    rebuild();
+  } else {
+    fen_add(b, 1);
+    last_keys_[b] = block.keys.back();
+  }
   return index;
 }
 
@@ -151,226 +197,197 @@ int32_t ItemList::insert_sorted(std::string text, bool descending) {
   if (descending) {
     // Before the first item that sorts below it; only a list built this way stays searchable fast.
     int32_t index = 0;
-    int32_t count = size();
-    while (index < count && compare_items(*this->text(index), text) >= 0) ++index;
-    sorted_ = sorted_ && count == 0;
+    while (index < size_ && compare_items(item_at(index)->text, text) >= 0) ++index;
+    sorted_ = sorted_ && size_ == 0;
     return insert(index, std::move(text));
   }
-  int32_t index = sorted_ ? upper_bound_items(text) : 0;
-  if (!sorted_) {
+  int32_t index;
+  if (sorted_) {
+    int32_t at = (hint_version_ == version_ && hint_text_ == text) ? hint_at_ : upper_bound_items(text);
+    return place(at, std::move(text));
+  } else {
     // An unsorted list gets the item after the last one that does not sort after it.
-    int32_t count = size();
-    index = count;
-    while (index > 0 && compare_items(*this->text(index - 1), text) > 0) --index;
+    index = size_;
+    while (index > 0 && compare_items(item_at(index - 1)->text, text) > 0) --index;
   }
   return insert(index, std::move(text));
 }
 
 bool ItemList::erase(int32_t index) {
-  if (index < 0 || index >= size()) return false;
-  int32_t a, b, mid, c;
-  split(root_, index, a, b);
-  split(b, 1, mid, c);
-  free_node(mid);
-  root_ = merge(a, c);
-  if (root_ < 0) sorted_ = true;
+  if (index < 0 || index >= size_) return false;
+  ++version_;
+  size_t b;
+  int32_t off;
+  locate(index, b, off);
+  Block& block = blocks_[b];
+  uint32_t id = block.ids[off];
+  if (pool_[id].sel) {
+    --block.selcount;
+    --selected_;
+  }
+  pool_[id] = Item{};
+  free_.push_back(id);
+  block.ids.erase(block.ids.begin() + off);
+  block.keys.erase(block.keys.begin() + off);
+  --size_;
+  if (block.ids.empty()) {
+    blocks_.erase(blocks_.begin() + b);
+    rebuild();
+  } else {
+    fen_add(b, -1);
+    last_keys_[b] = block.keys.back();
+  }
+  if (size_ == 0) sorted_ = true;
   return true;
 }
 
 void ItemList::clear() {
-  nodes_.clear();
-  nodes_.shrink_to_fit();
+  ++version_;
+  pool_.clear();
+  pool_.shrink_to_fit();
   free_.clear();
-  root_ = -1;
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  fen_.assign(1, 0);
+  last_keys_.clear();
+  size_ = 0;
+  selected_ = 0;
   sorted_ = true;
 }
 
 const std::string* ItemList::text(int32_t index) const {
-  int32_t n = node_at(index);
-  return n < 0 ? nullptr : &nodes_[n].text;
+  const Item* it = item_at(index);
+  return it ? &it->text : nullptr;
 }
 
 bool ItemList::set_text(int32_t index, std::string text) {
-  int32_t n = node_at(index);
-  if (n < 0) return false;
-  nodes_[n].text = std::move(text);
+  if (index < 0 || index >= size_) return false;
+  ++version_;
+  size_t b;
+  int32_t off;
+  locate(index, b, off);
+  Block& block = blocks_[b];
+  Item& it = pool_[block.ids[off]];
+  block.keys[off] = key_of(text);
+  it.text = std::move(text);
+  last_keys_[b] = block.keys.back();
   if (sorted_) {
-    bool ok = (index == 0 || compare_items(*this->text(index - 1), nodes_[n].text) <= 0) &&
-              (index + 1 >= size() || compare_items(nodes_[n].text, *this->text(index + 1)) <= 0);
+    bool ok = (index == 0 || compare_items(item_at(index - 1)->text, it.text) <= 0) &&
+              (index + 1 >= size_ || compare_items(it.text, item_at(index + 1)->text) <= 0);
     if (!ok) sorted_ = false;
   }
   return true;
 }
 
 bool ItemList::handle(int32_t index, ULONG_PTR& out) const {
-  int32_t n = node_at(index);
-  if (n < 0) return false;
-  out = nodes_[n].handle;
+  const Item* it = item_at(index);
+  if (!it) return false;
+  out = it->handle;
   return true;
 }
 
 bool ItemList::set_handle(int32_t index, ULONG_PTR handle) {
-  int32_t n = node_at(index);
-  if (n < 0) return false;
-  nodes_[n].handle = handle;
+  Item* it = item_at(index);
+  if (!it) return false;
+  it->handle = handle;
   return true;
 }
 
 bool ItemList::selected(int32_t index) const {
-  int32_t n = node_at(index);
-  return n >= 0 && nodes_[n].sel;
-}
-
-void ItemList::recompute_path(int32_t index) {
-  // Walk down to the item recording the path, then fix the counts bottom up.
-  int32_t path[128];
-  int depth = 0;
-  int32_t t = root_;
-  while (t >= 0 && depth < 128) {
-    path[depth++] = t;
-    int32_t left_size = nodes_[t].left >= 0 ? nodes_[nodes_[t].left].size : 0;
-    if (index < left_size) {
-      t = nodes_[t].left;
-    } else if (index == left_size) {
-      break;
-    } else {
-      index -= left_size + 1;
-      t = nodes_[t].right;
-    }
-  }
-  for (int i = depth - 1; i >= 0; --i) update(path[i]);
+  const Item* it = item_at(index);
+  return it && it->sel;
 }
 
 bool ItemList::set_selected(int32_t index, bool on) {
-  int32_t n = node_at(index);
-  if (n < 0 || nodes_[n].sel == on) return false;
-  nodes_[n].sel = on;
-  recompute_path(index);
+  if (index < 0 || index >= size_) return false;
+  size_t b;
+  int32_t off;
+  locate(index, b, off);
+  Item& it = pool_[blocks_[b].ids[off]];
+  if (it.sel == on) return false;
+  it.sel = on;
+  int32_t delta = on ? 1 : -1;
+  blocks_[b].selcount += delta;
+  selected_ += delta;
   return true;
 }
 
-int32_t ItemList::clear_selection(int32_t n) {
-  if (n < 0 || nodes_[n].selcount == 0) return 0;
-  int32_t changed = clear_selection(nodes_[n].left) + clear_selection(nodes_[n].right);
-  if (nodes_[n].sel) {
-    nodes_[n].sel = false;
-    ++changed;
-  }
-  update(n);
-  return changed;
-}
-
 int32_t ItemList::set_all_selected(bool on) {
-  if (!on) return clear_selection(root_);
-  int32_t changed = size() - selected_count();
-  // Every live node is selected, so each subtree's count equals its size; free slots stay clear.
-  for (auto& node : nodes_) {
-    node.sel = true;
-    node.selcount = node.size;
+  int32_t changed = on ? size_ - selected_ : selected_;
+  for (Block& block : blocks_) {
+    if (!on && block.selcount == 0) continue;
+    for (uint32_t id : block.ids) pool_[id].sel = on;
+    block.selcount = on ? static_cast<int32_t>(block.ids.size()) : 0;
   }
-  for (int32_t f : free_) nodes_[f].sel = false;
+  selected_ = on ? size_ : 0;
   return changed;
 }
 
 int32_t ItemList::next_selected(int32_t after) const {
-  // The first selected index in (after, size).
-  int32_t t = root_;
-  int32_t base = 0;
-  int32_t best = -1;
-  // Descend, preferring the leftmost subtree that holds a selected item beyond `after`.
-  std::vector<std::pair<int32_t, int32_t>> pending;  // right subtrees still to look at, with their base
-  while (t >= 0) {
-    const Node& x = nodes_[t];
-    int32_t left_size = x.left >= 0 ? nodes_[x.left].size : 0;
-    int32_t idx = base + left_size;
-    if (idx > after) {
-      // This node and its right subtree come after `after`; remember them, then look left first.
-      if (x.sel || (x.right >= 0 && nodes_[x.right].selcount > 0)) pending.emplace_back(t, base);
-      if (x.left >= 0 && nodes_[x.left].selcount > 0) {
-        t = x.left;
-        continue;
-      }
-      break;
+  int32_t from = after + 1;
+  if (from < 0) from = 0;
+  if (from >= size_ || selected_ == 0) return -1;
+  size_t b;
+  int32_t off;
+  locate(from, b, off);
+  int32_t base = prefix(b);
+  for (; b < blocks_.size(); ++b, off = 0) {
+    const Block& block = blocks_[b];
+    if (block.selcount > 0) {
+      for (size_t i = off; i < block.ids.size(); ++i)
+        if (pool_[block.ids[i]].sel) return base + static_cast<int32_t>(i);
     }
-    base = idx + 1;
-    t = x.right;
+    base += static_cast<int32_t>(block.ids.size());
   }
-  while (!pending.empty() && best < 0) {
-    auto [n, b] = pending.back();
-    pending.pop_back();
-    const Node& x = nodes_[n];
-    int32_t left_size = x.left >= 0 ? nodes_[x.left].size : 0;
-    if (x.sel) {
-      best = b + left_size;
-      break;
-    }
-    // The first selected item of the right subtree.
-    int32_t r = x.right;
-    int32_t rb = b + left_size + 1;
-    while (r >= 0) {
-      const Node& y = nodes_[r];
-      int32_t ls = y.left >= 0 ? nodes_[y.left].size : 0;
-      if (y.left >= 0 && nodes_[y.left].selcount > 0) {
-        r = y.left;
-      } else if (y.sel) {
-        best = rb + ls;
-        break;
-      } else {
-        rb += ls + 1;
-        r = y.right;
-      }
-    }
-  }
-  return best;
+  return -1;
 }
 
 int32_t ItemList::lower_bound_nocase(std::string_view key) const {
-  int32_t t = root_, base = 0, result = size();
-  while (t >= 0) {
-    int32_t left_size = nodes_[t].left >= 0 ? nodes_[nodes_[t].left].size : 0;
-    if (compare_nocase(nodes_[t].text, key) < 0) {
-      base += left_size + 1;
-      t = nodes_[t].right;
-    } else {
-      result = base + left_size;
-      t = nodes_[t].left;
-    }
+  Key k = key_of(key);
+  // The first block whose last item is not below the key, then inside it.
+  size_t lo = 0, hi = blocks_.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (compare_item(last_keys_[mid], blocks_[mid].ids.back(), k, key) < 0) lo = mid + 1;
+    else hi = mid;
   }
-  return result;
-}
-
-int32_t ItemList::lower_bound_items(std::string_view key) const {
-  int32_t t = root_, base = 0, result = size();
-  while (t >= 0) {
-    int32_t left_size = nodes_[t].left >= 0 ? nodes_[nodes_[t].left].size : 0;
-    if (compare_items(nodes_[t].text, key) < 0) {
-      base += left_size + 1;
-      t = nodes_[t].right;
-    } else {
-      result = base + left_size;
-      t = nodes_[t].left;
-    }
+  if (lo == blocks_.size()) return size_;
+  const Block& block = blocks_[lo];
+  size_t a = 0, z = block.ids.size();
+  while (a < z) {
+    size_t m = (a + z) / 2;
+    if (compare_item(block.keys[m], block.ids[m], k, key) < 0) a = m + 1;
+    else z = m;
   }
-  return result;
+  return prefix(lo) + static_cast<int32_t>(a);
 }
 
 int32_t ItemList::upper_bound_items(std::string_view key) const {
-  int32_t t = root_, base = 0, result = size();
-  while (t >= 0) {
-    int32_t left_size = nodes_[t].left >= 0 ? nodes_[nodes_[t].left].size : 0;
-    if (compare_items(nodes_[t].text, key) <= 0) {
-      base += left_size + 1;
-      t = nodes_[t].right;
-    } else {
-      result = base + left_size;
-      t = nodes_[t].left;
-    }
+  Key k = key_of(key);
+  auto not_above = [&](const Key& xk, uint32_t id) {
+    int c = compare_item(xk, id, k, key);
+    if (c != 0) return c < 0;
+    return pool_[id].text.compare(key) <= 0;
+  };
+  size_t lo = 0, hi = blocks_.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (not_above(last_keys_[mid], blocks_[mid].ids.back())) lo = mid + 1;
+    else hi = mid;
   }
-  return result;
+  if (lo == blocks_.size()) return size_;
+  const Block& block = blocks_[lo];
+  size_t a = 0, z = block.ids.size();
+  while (a < z) {
+    size_t m = (a + z) / 2;
+    if (not_above(block.keys[m], block.ids[m])) a = m + 1;
+    else z = m;
+  }
+  return prefix(lo) + static_cast<int32_t>(a);
 }
 
 int32_t ItemList::search(std::string_view text, ULONG flags, int32_t start) const {
-  int32_t count = size();
+  int32_t count = size_;
   if (count == 0) return -1;
   if (start < -1 || start >= count) start = -1;
   bool exact_nocase = (flags & (LSS_SUBSTRING | LSS_PREFIX | LSS_CASESENSITIVE)) == 0;
@@ -378,39 +395,38 @@ int32_t ItemList::search(std::string_view text, ULONG flags, int32_t start) cons
   if (sorted_ && (exact_nocase || prefix_nocase)) {
     // Matches form one run in a sorted list: take the first after `start`, else wrap to the run's head.
     int32_t first = lower_bound_nocase(text);
-    if (first >= count || !matches(*this->text(first), text, flags)) return -1;
+    if (first >= count) return -1;
+    if (exact_nocase) {
+      // The folded key settles most misses without touching the item's text.
+      size_t b;
+      int32_t off;
+      locate(first, b, off);
+      Key k = key_of(text);
+      const Key& found = blocks_[b].keys[off];
+      if (found.hi != k.hi || found.lo != k.lo) {
+        // No item equals it, case ignored: this is also where it sorts in.
+        hint_text_.assign(text);
+        hint_at_ = first;
+        hint_version_ = version_;
+        return -1;
+      }
+    }
+    if (!matches(item_at(first)->text, text, flags)) return -1;
     int32_t candidate = std::max(first, start + 1);
-    if (candidate < count && matches(*this->text(candidate), text, flags)) return candidate;
+    if (candidate < count && matches(item_at(candidate)->text, text, flags)) return candidate;
     return first;
   }
-  if (sorted_ && (flags & LSS_CASESENSITIVE) && !(flags & (LSS_SUBSTRING | LSS_PREFIX))) {
-    int32_t first = lower_bound_items(text);
-    if (first < count && *this->text(first) == text) {
-      // Identical texts sit together; past `start` within the run, else its head.
-      int32_t candidate = std::max(first, start + 1);
-      if (candidate < count && *this->text(candidate) == text) return candidate;
-      return first;
-    }
-    return -1;
-  }
-  // Unsorted lists and substring searches look at every item, in order from `start`.
-  std::vector<int32_t> stack;
-  int32_t t = root_;
+  // Unsorted lists and the other kinds of search look at every item, in order from `start`.
   int32_t index = 0;
   int32_t wrapped_hit = -1;
-  while (t >= 0 || !stack.empty()) {
-    while (t >= 0) {
-      stack.push_back(t);
-      t = nodes_[t].left;
+  for (const Block& block : blocks_) {
+    for (uint32_t id : block.ids) {
+      if (matches(pool_[id].text, text, flags)) {
+        if (index > start) return index;
+        if (wrapped_hit < 0) wrapped_hit = index;
+      }
+      ++index;
     }
-    t = stack.back();
-    stack.pop_back();
-    if (matches(nodes_[t].text, text, flags)) {
-      if (index > start) return index;
-      if (wrapped_hit < 0) wrapped_hit = index;
-    }
-    ++index;
-    t = nodes_[t].right;
   }
   return wrapped_hit;
 }

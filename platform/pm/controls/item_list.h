@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,7 @@ int compare_items(std::string_view a, std::string_view b);
 
 class ItemList {
  public:
-  int32_t size() const { return root_ < 0 ? 0 : nodes_[root_].size; }
+  int32_t size() const { return size_; }
   // index in [0, size]; answer: the index given
   int32_t insert(int32_t index, std::string text);
   // After every item that does not sort after it (ascending) or before it (descending).
@@ -35,7 +36,7 @@ class ItemList {
   bool set_selected(int32_t index, bool on);
   // Answer: how many items changed.
   int32_t set_all_selected(bool on);
-  int32_t selected_count() const { return root_ < 0 ? 0 : nodes_[root_].selcount; }
+  int32_t selected_count() const { return selected_; }
   // The first selected index after `after` (-1: from the start), or -1.
   int32_t next_selected(int32_t after) const;
 
@@ -44,32 +45,49 @@ class ItemList {
   bool sorted() const { return sorted_; }
 
  private:
-  struct Node {
+  // Items live in blocks of consecutive indexes; a Fenwick tree over the block sizes turns an index
+  // into its block in O(log n), and each block's last key lets a sorted search pick its block first.
+  struct Key {
+    uint64_t hi = 0, lo = 0;  // the first 16 bytes, letters folded, for comparisons without the text
+  };
+  struct Item {  // kept in a pool; blocks hold pool slots, so moving them shifts 20 bytes an item
     std::string text;
     ULONG_PTR handle = 0;
-    int32_t left = -1, right = -1;
-    uint32_t prio = 0;
-    int32_t size = 1;
-    int32_t selcount = 0;
     bool sel = false;
   };
-  int32_t make_node(std::string text);
-  void free_node(int32_t n);
-  void update(int32_t n);
-  int32_t merge(int32_t a, int32_t b);
-  void split(int32_t t, int32_t k, int32_t& a, int32_t& b);  // a: the first k items
-  int32_t node_at(int32_t index) const;
-  int32_t lower_bound_nocase(std::string_view key) const;   // first item not below key, case ignored
-  int32_t upper_bound_items(std::string_view key) const;    // first item above key
-  int32_t lower_bound_items(std::string_view key) const;    // first item not below key
-  void recompute_path(int32_t index);
-  int32_t clear_selection(int32_t n);
+  struct Block {
+    std::vector<uint32_t> ids;
+    std::vector<Key> keys;
+    int32_t selcount = 0;
+  };
+  static Key key_of(std::string_view text);
+  static int compare_nocase(const Key& ka, std::string_view a, const Key& kb, std::string_view b);
+  int compare_item(const Key& item_key, uint32_t id, const Key& k, std::string_view key) const;
+  void locate(int32_t index, size_t& block, int32_t& offset) const;  // index in [0, size]
+  int32_t prefix(size_t block) const;                                // items before the block
+  void fen_add(size_t block, int32_t delta);
+  void rebuild();
+  Item* item_at(int32_t index);
+  const Item* item_at(int32_t index) const;
+  int32_t lower_bound_nocase(std::string_view key) const;  // first item not below key, case ignored
+  int32_t upper_bound_items(std::string_view key) const;   // first item above key
   bool fits_at(int32_t index, std::string_view text) const;  // keeps the ascending order
 
-  std::vector<Node> nodes_;
-  std::vector<int32_t> free_;
-  int32_t root_ = -1;
-  uint32_t seed_ = 0x9E3779B9u;
+  uint32_t make_item(std::string text);
+  int32_t place(int32_t index, std::string text);  // inserts without looking at the order
+  std::deque<Item> pool_;  // never moves its items as it grows
+  std::vector<uint32_t> free_;
+  std::vector<Block> blocks_;
+  std::vector<int32_t> fen_;  // 1-based Fenwick tree of block sizes
+  std::vector<Key> last_keys_;
+  int32_t size_ = 0;
+  // Where the last fruitless exact search would have found its text: listing a directory
+  // searches for each name and then inserts it, and the insert starts from here.
+  mutable std::string hint_text_;
+  mutable int32_t hint_at_ = -1;
+  mutable uint64_t hint_version_ = 0;
+  uint64_t version_ = 1;
+  int32_t selected_ = 0;
   bool sorted_ = true;
 };
 

@@ -1,0 +1,67 @@
+// A directory listing's work on a list box: each name is looked up first (exact, case ignored)
+// and inserted in sorted order only when absent. Prints the time for 100,000 and 1,000,000
+// names and their ratio; the bar is under 300 ms for 100,000 and at most 12 x for ten times more.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pl/headless.h"
+#include "pl/win.h"
+
+namespace {
+
+// Each name is formatted into one reused buffer before it is sent, as the listing code does with
+// the entries a directory search returns.
+void name_of(uint32_t n, char* buf, size_t size) {
+  if (n % 50 == 0) snprintf(buf, size, "[DIR%07u]", n);
+  else snprintf(buf, size, "file_%07u.%s", n, (n % 3) ? "txt" : "DAT");
+}
+
+double fill(HWND list, const std::vector<uint32_t>& order) {
+  WinSendMsg(list, LM_DELETEALL, nullptr, nullptr);
+  char buffer[256];
+  auto start = std::chrono::steady_clock::now();
+  for (uint32_t n : order) {
+    name_of(n, buffer, sizeof buffer);
+    LONG found = static_cast<LONG>(
+        LONGFROMMR(WinSendMsg(list, LM_SEARCHSTRING, MPFROM2LONG(0, LIT_FIRST), MPFROMP(buffer))));
+    if (found == LIT_NONE) WinSendMsg(list, LM_INSERTITEM, MPFROMLONG(LIT_SORTASCENDING), MPFROMP(buffer));
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Directory order is no order: the names come shuffled.
+std::vector<uint32_t> order(uint32_t count) {
+  std::vector<uint32_t> out(count);
+  for (uint32_t i = 0; i < count; ++i) out[i] = i;
+  std::shuffle(out.begin(), out.end(), std::mt19937(7));
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  PlhUseHeadless(120, 40);
+  HAB hab = WinInitialize(0);
+  WinCreateMsgQueue(hab, 0);
+  HWND frame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "bench", WS_VISIBLE, 0, 0, 640, 400, 0, HWND_TOP, 1, nullptr,
+                               nullptr);
+  HWND list = WinCreateWindow(frame, WC_LISTBOX, "", WS_VISIBLE | LS_MULTIPLESEL | LS_HORZSCROLL, 0, 0, 320, 400,
+                              frame, HWND_TOP, 2, nullptr, nullptr);
+  auto small = order(100000);
+  auto large = order(1000000);
+  fill(list, small);  // warm up
+  double t_small = fill(list, small);
+  double t_large = fill(list, large);
+  LONG count = static_cast<LONG>(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, nullptr, nullptr)));
+  std::printf("list box, search then sorted insert:\n");
+  std::printf("  100,000 names:   %8.1f ms (bar: < 300 ms)\n", t_small);
+  std::printf("  1,000,000 names: %8.1f ms (%ld items)\n", t_large, static_cast<long>(count));
+  std::printf("  ratio:           %8.2f x (bar: <= 12 x)\n", t_large / t_small);
+  WinDestroyWindow(frame);
+  WinTerminate(hab);
+  return (t_small < 300 && t_large / t_small <= 12) ? 0 : 1;
+}
