@@ -129,7 +129,7 @@ TEST(Status, LookupsOfTwoThreadsDoNotMix) {
   Ops m;
   pfnwpStatus = WinSubclassWindow(m.ctl(ID_STATUS), Record_Status);
   auto look = [&](ULONG from) {
-    for (ULONG i = 0; i < 300; i++) Show_Status(m.dlg, from + i % 100);
+    for (ULONG i = 0; i < 1000; i++) Show_Status(m.dlg, from + i % 100);
   };
   std::thread a(look, 1), b(look, 300);
   a.join();
