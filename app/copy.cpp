@@ -62,6 +62,17 @@ static ULONG Is_Inside(PCSZ dest, PCSZ dir)
   return dest[i] == 0 || dest[i] == '\\';
 }
 
+/* A directory that could not be made because the name is taken counts only if it is a directory:
+ * copying into a file of that name would replace the file. */
+static APIRET Made_Or_There(PCSZ path, APIRET made)
+{
+  FILESTATUS3 status;
+  if (made != ERROR_ACCESS_DENIED) return made;
+  if (DosQueryPathInfo(path, FIL_STANDARD, &status, sizeof status) == NO_ERROR && (status.attrFile & FILE_DIRECTORY))
+    return NO_ERROR;
+  return ERROR_ACCESS_DENIED;
+}
+
 APIRET CreateWholeDir(PCSZ newdestpath)
 {
   char pieces[TEXT_SIZE];
@@ -74,8 +85,8 @@ APIRET CreateWholeDir(PCSZ newdestpath)
   while ((piece = strtok_r(NULL, "\\", &rest)) != NULL) {
     Append_Text(path, "\\", TEXT_SIZE);
     Append_Text(path, piece, TEXT_SIZE);
-    APIRET rc = DosCreateDir(path, NULL);
-    if (rc != NO_ERROR && rc != ERROR_ACCESS_DENIED) return rc;
+    APIRET rc = Made_Or_There(path, DosCreateDir(path, NULL));
+    if (rc != NO_ERROR) return rc;
   }
   return NO_ERROR;
 }
@@ -145,8 +156,7 @@ APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG mod
   if (rc == NO_ERROR && modus != MODUS_AIO) {
     rc = Append_Name(newdestpath, newdir);
     if (rc == NO_ERROR) {
-      APIRET made = DosCreateDir(newdestpath, NULL);
-      if (made != NO_ERROR && made != ERROR_ACCESS_DENIED) rc = NOT_CREATED;
+      if (Made_Or_There(newdestpath, DosCreateDir(newdestpath, NULL)) != NO_ERROR) rc = NOT_CREATED;
     }
   }
 

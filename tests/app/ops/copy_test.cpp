@@ -406,3 +406,20 @@ TEST(Copy, AFullHardDiskEndsTheTreeWithoutAQuestion) {
   // one file fitted; of the other there is no partial copy
   EXPECT_EQ(std::distance(fs::directory_iterator(full / "T"), fs::directory_iterator()), 1);
 }
+
+TEST(Copy, AFileWhereTheDirectoryWouldGoIsNeverReplaced) {
+  Drives d({"C", "D", "E"});
+  d.text("C", "X/A.TXT", "a");
+  d.text("D", "X", "keep");
+  Ops m;
+  m.open(ID_SRC_DRIVES, 'C');
+  m.open(ID_DEST_DRIVES, 'D');
+  m.pick(ID_SRC_FILES, {"[X]"});
+  m.press(ID_MOVE);
+  Ops::confirm();
+  Ops::answer("Error copying Directory : ", MBID_OK);
+  ASSERT_TRUE(m.finished());
+  EXPECT_EQ(Read_File(d.path("D", "X")), "keep");
+  EXPECT_EQ(Read_File(d.path("C", "X/A.TXT")), "a");
+  EXPECT_EQ(m.selected(ID_SRC_FILES), (Texts{"[X]"}));  // 16: the entry stays selected
+}
