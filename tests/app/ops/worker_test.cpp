@@ -38,7 +38,10 @@ TEST(Stop, InTheMiddleOfALargeFileLeavesTheOldDestination) {
   m.press(ID_COPY);
   Ops::confirm();
   ASSERT_TRUE(Eventually([&] { return m.text(ID_STATUS).rfind("Copying BIG.DAT", 0) == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // the copy is under way: its unfinished file stands beside the old one
+  ASSERT_TRUE(Eventually([&] {
+    return std::distance(fs::directory_iterator(d.path("D")), fs::directory_iterator()) == 2;
+  }));
   ASSERT_NE(multi_thread, 0u);
   m.press(ID_STOP);
   m.idle();
