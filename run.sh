@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/build.sh >/dev/null
-exec build/bin/mivor "$@"
+exec "${BUILD_DIR:-build}/bin/mivor" "$@"

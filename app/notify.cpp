@@ -72,13 +72,8 @@ static void Open_Entry(HWND hwndDlg, const pane_ids &p)
 static void Take_History(HWND hwndDlg, const pane_ids &p)
 {
   WinQueryDlgItemText(hwndDlg, p.history, TEXT_SIZE, buffer);
-  if (p.history == ID_SRC_HISTORY) {
-    WinSendDlgItemMsg(hwndDlg, p.history, EM_SETSEL, MPFROM2SHORT(0, 0), MPVOID);
-    WinSendDlgItemMsg(hwndDlg, p.history, EM_CLEAR, MPVOID, MPVOID);
-  } else {
-    WinSendDlgItemMsg(hwndDlg, p.history, EM_CLEAR, MPVOID, MPVOID);
-    WinSendDlgItemMsg(hwndDlg, p.history, EM_SETSEL, MPFROM2SHORT(0, 0), MPVOID);
-  }
+  /* the combo box's own field peeks out beside the path display, so it is emptied */
+  WinSetDlgItemText(hwndDlg, p.history, "");
   if (!buffer[0]) {
     p.set_path(hwndDlg);
     return;
