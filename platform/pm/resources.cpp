@@ -1,8 +1,8 @@
 // Resources by module handle: registered tables, or the table a module exports by name.
 #include <dlfcn.h>
 
+#include "dos/modules.h"
 #include "pm/core.h"
-#include "pm/resources.h"
 
 namespace pm {
 namespace {
@@ -24,12 +24,8 @@ const PLRESOURCES* resources_of(HMODULE hmod) {
     auto it = registered().find(hmod);
     if (it != registered().end()) return it->second;
   }
-  void* native = RTLD_DEFAULT;
-  if (hmod != 0) {
-    if (!pl::native_module_handle) return nullptr;
-    native = pl::native_module_handle(hmod);
-    if (!native) return nullptr;
-  }
+  void* native = pl::dos::module_dl_handle(hmod);
+  if (!native) return nullptr;
   return static_cast<const PLRESOURCES*>(dlsym(native, PL_RESOURCES_SYMBOL));
 }
 
