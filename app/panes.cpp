@@ -93,15 +93,15 @@ void Get_Src_Path(HWND hwndDlg) { Get_Path(hwndDlg, Pane_Of(ID_SRC_FILES)); }
 
 void Get_Dest_Path(HWND hwndDlg) { Get_Path(hwndDlg, Pane_Of(ID_DEST_FILES)); }
 
-static void Insert_Entry(HWND hwndDlg, ULONG id_box, PCSZ text, ULONG search)
+static void Insert_Entry(HWND hwndList, PCSZ text, ULONG search)
 {
   /* several masks find a file once each; names differing only in case are different files here */
   if (search) {
-    LONG found = (LONG)LONGFROMMR(WinSendDlgItemMsg(
-        hwndDlg, id_box, LM_SEARCHSTRING, MPFROM2LONG(LSS_CASESENSITIVE, LIT_FIRST), MPFROMP(text)));
+    LONG found = (LONG)LONGFROMMR(
+        WinSendMsg(hwndList, LM_SEARCHSTRING, MPFROM2LONG(LSS_CASESENSITIVE, LIT_FIRST), MPFROMP(text)));
     if (found >= 0) return;
   }
-  WinSendDlgItemMsg(hwndDlg, id_box, LM_INSERTITEM, MPFROMLONG(LIT_SORTASCENDING), MPFROMP(text));
+  WinSendMsg(hwndList, LM_INSERTITEM, MPFROMLONG(LIT_SORTASCENDING), MPFROMP(text));
 }
 
 void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag)
@@ -118,6 +118,7 @@ void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag)
   Get_Free_Mem(hwndDlg, id_box);
   Get_Selected_Mem(hwndDlg, id_box);
   if (!flag || !*p.flag) return;
+  HWND hwndList = WinWindowFromID(hwndDlg, id_box);
 
   PSZ mask;
   for (ULONG n = 0; (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
@@ -128,7 +129,7 @@ void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag)
       /* a name that itself begins with a marker is marked, so that every reader strips the marker */
       ULONG marked = (find.attrFile & (FILE_HIDDEN | FILE_SYSTEM)) || find.achName[0] == '!' || find.achName[0] == '[';
       Copy_Text(entry, marked ? "!" : "", TEXT_SIZE);
-      if (Append_Text(entry, find.achName, TEXT_SIZE)) Insert_Entry(hwndDlg, id_box, entry, n > 0);
+      if (Append_Text(entry, find.achName, TEXT_SIZE)) Insert_Entry(hwndList, entry, n > 0);
       count = 1;
       rc = DosFindNext(hdir, &find, sizeof find, &count);
     }
@@ -144,7 +145,7 @@ void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag)
       ULONG fits = Append_Text(entry, strcmp(find.achName, ".") ? find.achName : "\\", TEXT_SIZE) &&
                    Append_Text(entry, "]", TEXT_SIZE);
       /* one search lists each directory once, so no duplicate test is needed */
-      if (fits) Insert_Entry(hwndDlg, id_box, entry, 0);
+      if (fits) Insert_Entry(hwndList, entry, 0);
     }
     count = 1;
     rc = DosFindNext(hdir, &find, sizeof find, &count);

@@ -42,11 +42,17 @@ int main(int argc, char** argv) {
   LONG count = (LONG)LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
   long rss_after = Resident_KiB();
   double tools = Run_Tools({"ls", "-f", drive.c("BIG").string()}, {"sort"});
+  // The platform's searches alone, the same two passes without a list to fill.
+  DosSetCurrentDir("\\");
+  start = std::chrono::steady_clock::now();
+  Get_Dir_Mem("BIG");
+  double searches = Seconds_Since(start);
 
   std::printf("pane listing of %d files: %ld entries (%s)\n", files, (long)count,
               count == files + 2 ? "right" : "WRONG");
   std::printf("Mivor %.3f s (goal < 1 s), ls -f | sort %.3f s, ratio %.2f (goal <= 3)\n", mivor, tools,
               mivor / tools);
+  std::printf("of which the directory searches alone take %.3f s\n", searches);
   std::printf("resident memory %.1f MB with the pane listed (%.1f MB before; goal < 50 MB)\n", rss_after / 1024.0,
               rss_before / 1024.0);
   WinPostMsg(dlg, WM_CLOSE, MPVOID, MPVOID);
