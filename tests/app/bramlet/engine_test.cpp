@@ -130,7 +130,9 @@ TEST_F(Engine, VerificationIsOneCallPerWrittenTrackOrNone) {
     if (on) {
       auto fn = trace.functions();
       for (size_t i = 0; i < fn.size(); i++)
-        if (fn[i] == DSK_WRITETRACK) EXPECT_EQ(fn[i + 1], ULONG(DSK_VERIFYTRACK));
+        if (fn[i] == DSK_WRITETRACK) {
+          EXPECT_EQ(fn[i + 1], ULONG(DSK_VERIFYTRACK));
+        }
     }
     EXPECT_EQ(read_file(drives.path("b.img")), read_file(drives.path("a.img")));
   }
