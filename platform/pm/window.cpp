@@ -68,6 +68,25 @@ void frame_margins(const Window& w, LONG& left, LONG& right, LONG& top, LONG& bo
   if (w.kind == Kind::Menu) left = right = top = bottom = 0;
 }
 
+// The control of frame w whose place decides what of a too-large frame is shown: the focus when
+// it lies inside w, else the control that gets it back when w is active again.
+const Window* focused_control_locked(const Window& w) {
+  auto* fs = std::get_if<FrameState>(&w.state);
+  if (!fs || fs->minimised) return nullptr;
+  HWND f = focus_locked();
+  if (!f || f == w.hwnd || !is_ancestor_locked(w.hwnd, f)) f = fs->last_focus;
+  if (!f || f == w.hwnd || !is_ancestor_locked(w.hwnd, f)) return nullptr;
+  return find_locked(f);
+}
+
+// The shift that brings [low, high) inside [0, extent) and is nearest to want; a span longer
+// than the screen keeps its start (left, or top when start_at_high) in view.
+LONG shift_to_show(LONG want, LONG low, LONG high, LONG extent, bool start_at_high) {
+  LONG least = -low, most = extent - high;
+  if (least > most) return start_at_high ? most : least;
+  return std::clamp(want, least, most);
+}
+
 }  // namespace
 
 const BuiltinClass* builtin_class(const std::string& name) {
@@ -87,6 +106,19 @@ void keep_in_view_locked(Window& w) {
   if (r.yBottom - mb < 0) dy = mb - r.yBottom;
   // The title bar wins over the bottom edge: a window taller than the screen keeps its top in view.
   if (r.yTop + dy + mt > screen.height_px()) dy = screen.height_px() - (r.yTop + mt);
+  // ...unless that hides the focused control: a clipped dialog must stay usable from the keyboard.
+  bool fits = r.xRight + mr - (r.xLeft - ml) <= screen.width_px() &&
+              r.yTop + mt - (r.yBottom - mb) <= screen.height_px();
+  if (w.kind == Kind::Frame && !fits) {
+    if (const Window* c = focused_control_locked(w)) {
+      RECTL cr = screen_rect_locked(*c);
+      // A closed drop-down shows only its field, on its top row.
+      if (auto* combo = std::get_if<ComboState>(&c->state); combo && !combo->dropped && !(c->style & CBS_SIMPLE))
+        cr.yBottom = std::max(cr.yBottom, cr.yTop - kCellHeight);
+      dx = shift_to_show(dx, cr.xLeft, cr.xRight, screen.width_px(), false);
+      dy = shift_to_show(dy, cr.yBottom, cr.yTop, screen.height_px(), true);
+    }
+  }
   w.x += dx;
   w.y += dy;
 }
@@ -195,6 +227,7 @@ void set_focus(HWND hwnd) {
         if (auto* fs = std::get_if<FrameState>(&t->state)) {
           if (top != hwnd) fs->last_focus = hwnd;
           raise_top_locked(top);
+          if (t->style & WS_VISIBLE) keep_in_view_locked(*t);
         }
       }
     }

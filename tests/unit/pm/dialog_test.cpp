@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "pm/driver.h"
 #include "pm_fixture.h"
 
 using namespace pmtest;
@@ -24,11 +25,21 @@ const DLGITEMT kItems[] = {
 };
 const DLGT kDialog = {100, "Keys", 20, 20, 180, 100, 0, FCF_TITLEBAR | FCF_SYSMENU, 9, kItems};
 const DLGT kQuick = {101, "Quick", 20, 20, 100, 40, 0, FCF_TITLEBAR, 1, kItems + 6};
-const DLGT* const kDialogs[] = {&kDialog, &kQuick};
-const PLRESOURCES kResources = {2, kDialogs, 0, nullptr, 0, nullptr};
+// Wider and taller than an 80 x 24 terminal (320 x 192 dialog units), by more than its frame.
+enum : USHORT { kNear = 20, kFarTop = 21, kFarBottom = 22, kLowLeft = 23 };
+const DLGITEMT kLargeItems[] = {
+    {WC_BUTTON, "Near", kNear, 4, 224, 40, 12, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, nullptr},
+    {WC_ENTRYFIELD, "top right", kFarTop, 300, 226, 88, 8, WS_VISIBLE | WS_TABSTOP, nullptr},
+    {WC_BUTTON, "Far", kFarBottom, 340, 4, 48, 12, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, nullptr},
+    {WC_BUTTON, "Low", kLowLeft, 4, 4, 40, 12, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, nullptr},
+};
+const DLGT kLarge = {102, "Large", 0, 0, 393, 240, 0, FCF_TITLEBAR | FCF_SYSMENU, 4, kLargeItems};
+const DLGT* const kDialogs[] = {&kDialog, &kQuick, &kLarge};
+const PLRESOURCES kResources = {3, kDialogs, 0, nullptr, 0, nullptr};
 
 std::atomic<int> g_applied{0};
 std::atomic<int> g_checks{0};
+std::atomic<ULONG> g_command{0};
 
 MRESULT KeysProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
@@ -43,6 +54,36 @@ MRESULT KeysProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return 0;
   }
   return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT LargeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_COMMAND && SHORT1FROMMP(mp1) != DID_CANCEL) {
+    g_command = SHORT1FROMMP(mp1);
+    return 0;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+// A window's cells on the screen, from the core's rectangle as a program sees it.
+pm::CellRect cells_of(HWND hwnd) {
+  RECTL r{}, screen{};
+  WinQueryWindowRect(hwnd, &r);
+  WinQueryWindowRect(HWND_DESKTOP, &screen);
+  POINTL corners[2] = {{r.xLeft, r.yBottom}, {r.xRight, r.yTop}};
+  WinMapWindowPoints(hwnd, HWND_DESKTOP, corners, 2);
+  pm::ScreenSize size{static_cast<int>(screen.xRight / pm::kCellWidth),
+                      static_cast<int>(screen.yTop / pm::kCellHeight)};
+  return pm::to_cells(RECTL{corners[0].x, corners[0].y, corners[1].x, corners[1].y}, size);
+}
+
+bool on_screen(const pm::CellRect& c, int cols, int rows) {
+  return c.col >= 0 && c.row >= 0 && c.col + c.width <= cols && c.row + c.height <= rows;
+}
+
+std::string rendered(HWND hwnd) {
+  char text[4096];
+  PlhRender(hwnd, text, sizeof text);
+  return text;
 }
 
 MRESULT EndAtOnceProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -158,6 +199,58 @@ TEST_F(DialogTest, KeyboardMovesFocusAndPressesButtons) {
   ASSERT_TRUE(PlhKey(VK_NEWLINE, 0, 0));
   ASSERT_TRUE(PlhWaitClosed(dlg, kWait));
   EXPECT_EQ(dialog_.result.load(), DID_OK);
+}
+
+TEST_F(DialogTest, TooLargeDialogMovesToShowTheFocusedControl) {
+  PlhUseHeadless(80, 24);
+  g_command = 0;
+  dialog_.start(LargeProc, 102);
+  HWND dlg = PlhWaitDialog("Large", 0, kWait);
+  ASSERT_NE(dlg, 0u);
+
+  // The frame's title row and left column stay in view whenever the focused control allows it.
+  struct Step {
+    ULONG vk, kc;
+    ULONG focus_after;
+    bool title_in_view, left_in_view;
+    const char* label;
+  } steps[] = {
+      {0, 0, kNear, true, true, "Near"},
+      {VK_TAB, 0, kFarTop, true, false, "top right"},
+      {VK_TAB, 0, kFarBottom, false, false, "Far"},
+      {VK_TAB, 0, kLowLeft, false, true, "Low"},
+      {VK_TAB, 0, kNear, true, true, "Near"},
+      {VK_BACKTAB, KC_SHIFT, kLowLeft, false, true, "Low"},
+      {VK_BACKTAB, KC_SHIFT, kFarBottom, false, false, "Far"},
+  };
+  for (const Step& s : steps) {
+    if (s.vk) {
+      ASSERT_TRUE(PlhKey(s.vk, 0, s.kc));
+    }
+    ASSERT_EQ(focus_id(), s.focus_after) << s.label;
+    HWND ctl = WinWindowFromID(dlg, s.focus_after);
+    pm::CellRect c = cells_of(ctl);
+    EXPECT_TRUE(on_screen(c, 80, 24)) << s.label << " at " << c.col << "," << c.row;
+    EXPECT_NE(rendered(ctl).find(s.label), std::string::npos) << s.label << " is not painted";
+    pm::CellRect outer = pm::frame_layout(cells_of(dlg), 0).outer;
+    EXPECT_EQ(outer.row == 0, s.title_in_view) << s.label << ": frame row " << outer.row;
+    EXPECT_EQ(outer.col == 0, s.left_in_view) << s.label << ": frame column " << outer.col;
+  }
+
+  // The pointer finds the control where it is painted.
+  ASSERT_TRUE(PlhClick(dlg, kFarBottom));
+  EXPECT_EQ(g_command.load(), kFarBottom);
+
+  // A larger screen shows the whole frame; shrinking it again keeps the focused control in view.
+  PlhUseHeadless(120, 40);
+  pm::CellRect outer = pm::frame_layout(cells_of(dlg), 0).outer;
+  EXPECT_TRUE(on_screen(outer, 120, 40)) << outer.col << "," << outer.row;
+  PlhUseHeadless(80, 24);
+  EXPECT_TRUE(on_screen(cells_of(WinWindowFromID(dlg, kFarBottom)), 80, 24));
+  g_command = 0;
+  ASSERT_TRUE(PlhClick(dlg, kFarBottom));
+  EXPECT_EQ(g_command.load(), kFarBottom);
+  finish(dlg);
 }
 
 }  // namespace
