@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "pl/dos.h"
 #include "pm_fixture.h"
 
 using namespace pmtest;
@@ -151,23 +152,47 @@ TEST_F(ThreadsTest, NestedModalDialogBlocksItsOwnThreadOnly) {
   EXPECT_EQ(g_applied.load(), 1);
 }
 
+// The worker as the program starts it: a thread function that makes its own queue and window,
+// then opens a dialog owned by the main dialog.
+struct Worker {
+  HWND owner = 0;
+  std::atomic<HWND> window{0};
+  std::atomic<bool> after_dialog{false};
+  std::atomic<bool> cleaned_up{false};
+};
+
+VOID WorkerThread(ULONG_PTR param) {
+  auto* worker = reinterpret_cast<Worker*>(param);
+  struct CleanUp {  // runs as the kill unwinds the thread
+    Worker* w;
+    ~CleanUp() { w->cleaned_up = true; }
+  } clean_up{worker};
+  HAB hab = WinInitialize(0);
+  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  worker->window = WinCreateWindow(HWND_OBJECT, "TestWorker", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+  WinDlgBox(HWND_DESKTOP, worker->owner, nullptr, kTestModule, 201, nullptr);
+  worker->after_dialog = true;  // never runs: the kill unwinds the modal loop
+  WinDestroyMsgQueue(hmq);
+  WinTerminate(hab);
+}
+
 TEST_F(ThreadsTest, KilledWorkerLosesItsDialogAndTheMainDialogStaysUsable) {
-  static std::atomic<bool> after_dialog{false};
-  after_dialog = false;
-  std::atomic<HWND> worker_window{0};
-  TID tid = run_thread([&] {
-    worker_window = WinCreateWindow(HWND_OBJECT, "TestWorker", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
-    WinDlgBox(HWND_DESKTOP, dlg_, nullptr, kTestModule, 201, nullptr);
-    after_dialog = true;  // never runs: the kill unwinds the modal loop
-  });
+  Worker worker;
+  worker.owner = dlg_;
+  TID tid = 0;
+  ASSERT_EQ(DosCreateThread(&tid, WorkerThread, reinterpret_cast<ULONG_PTR>(&worker), 0, 65536), NO_ERROR);
   HWND child = PlhWaitDialog("Child", 0, kWait);
   ASSERT_NE(child, 0u);
-  pl::find_thread(tid)->mark_killed();
+  EXPECT_EQ(LONGFROMMR(WinSendMsg(worker.window, kAnswer, 0, 0)), 42u);  // alive and serving sends in its loop
+  ASSERT_EQ(DosKillThread(tid), NO_ERROR);
   ASSERT_TRUE(PlhWaitClosed(child, kWait));
-  wait_for([&] { return !WinIsWindow(0, worker_window); });
-  EXPECT_FALSE(WinIsWindow(0, worker_window));
-  EXPECT_FALSE(after_dialog);
-  EXPECT_EQ(WinSendMsg(worker_window, kAnswer, 0, 0), nullptr);  // a dead window answers nothing
+  wait_for([&] { return !WinIsWindow(0, worker.window) && worker.cleaned_up; });
+  EXPECT_FALSE(WinIsWindow(0, worker.window));
+  EXPECT_TRUE(worker.cleaned_up);
+  EXPECT_FALSE(worker.after_dialog);
+  EXPECT_EQ(WinSendMsg(worker.window, kAnswer, 0, 0), nullptr);  // a dead window answers nothing
+  wait_for([&] { return DosKillThread(tid) == ERROR_INVALID_THREADID; });
+  EXPECT_EQ(DosKillThread(tid), ERROR_INVALID_THREADID);  // the thread has ended
 
   ASSERT_TRUE(PlhClick(dlg_, kApply));
   EXPECT_EQ(g_applied.load(), 1);
