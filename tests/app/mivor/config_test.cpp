@@ -10,6 +10,12 @@ static const Drives& Disk() {
   return drives;
 }
 
+// Every test leaves the file closed, as the program does at its end.
+class Config : public ::testing::Test {
+ protected:
+  void TearDown() override { Close_Config(); }
+};
+
 static void Use_Config(const std::string& content) {
   Close_Config();
   Disk().text("C", "MIVOR.CNF", content);
@@ -62,7 +68,7 @@ static const char kExample[] =
     "*.EXE;*.COM;*.CMD\n"
     "#\n";
 
-TEST(Config, NameLiesBesideTheProgram) {
+TEST_F(Config, NameLiesBesideTheProgram) {
   struct Case {
     const char* program;
     const char* config;
@@ -84,7 +90,7 @@ TEST(Config, NameLiesBesideTheProgram) {
   EXPECT_STREQ(name, "");
 }
 
-TEST(Config, ExampleFileFeedsEverySection) {
+TEST_F(Config, ExampleFileFeedsEverySection) {
   Use_Config(kExample);
   EXPECT_EQ(Masks(), (std::vector<std::string>{"*.*", "*.C;*.H", "*.EXE;*.COM;*.CMD"}));
   EXPECT_EQ(Body(CNF_SOURCE_DIR), (std::vector<std::string>{"C:\\", "C:\\WORK"}));
@@ -96,7 +102,7 @@ TEST(Config, ExampleFileFeedsEverySection) {
   EXPECT_EQ(popup[10], "Old tool,OLDTOOL.BAT");
 }
 
-TEST(Config, HeadersByMarkCaseLengthAndFirstWord) {
+TEST_F(Config, HeadersByMarkCaseLengthAndFirstWord) {
   struct Case {
     const char* header;
     ULONG section;
@@ -125,7 +131,7 @@ TEST(Config, HeadersByMarkCaseLengthAndFirstWord) {
   }
 }
 
-TEST(Config, SectionsEndOnlyAtTheirEndLines) {
+TEST_F(Config, SectionsEndOnlyAtTheirEndLines) {
   Use_Config(
       "\xF5Source-Dir\n"
       "C:\\A\n"
@@ -147,7 +153,7 @@ TEST(Config, SectionsEndOnlyAtTheirEndLines) {
   EXPECT_EQ(Body(CNF_SOURCE_DIR), (std::vector<std::string>{"C:\\"}));
 }
 
-TEST(Config, LongLinesArriveIn255CharacterPieces) {
+TEST_F(Config, LongLinesArriveIn255CharacterPieces) {
   std::string exact(255, 'e'), long300(300, 'p'), huge(10000, 'h');
   Use_Config("\xF5" "File-Mask\n" + exact + "\n" + long300 + "\n" + huge + "\nLAST\n");
   auto masks = Masks();
@@ -160,14 +166,14 @@ TEST(Config, LongLinesArriveIn255CharacterPieces) {
   EXPECT_EQ(masks.back(), "LAST");
 }
 
-TEST(Config, LineEndsOfOtherSystemsAreRead) {
+TEST_F(Config, LineEndsOfOtherSystemsAreRead) {
   Use_Config("\xF5Source-Dir\r\nC:\\WORK\r\nC:\\TEMP\r\n\r\nC:\\NOT\r\n\x1A");
   EXPECT_EQ(Body(CNF_SOURCE_DIR), (std::vector<std::string>{"C:\\WORK", "C:\\TEMP"}));
   Use_Config("\xF5" "File-Mask\r\n*.C\x1A");
   EXPECT_EQ(Masks(), (std::vector<std::string>{"*.*", "*.C"}));
 }
 
-TEST(Config, BinaryBytesGiveLinesAndNoCrash) {
+TEST_F(Config, BinaryBytesGiveLinesAndNoCrash) {
   std::string junk;
   unsigned seed = 12345;
   for (int i = 0; i < 20000; i++) {
@@ -183,7 +189,7 @@ TEST(Config, BinaryBytesGiveLinesAndNoCrash) {
   Body(CNF_POPUP_MENU);
 }
 
-TEST(Config, WithoutAFileEveryReaderAddsNothing) {
+TEST_F(Config, WithoutAFileEveryReaderAddsNothing) {
   Close_Config();
   Open_Config("C:\\NOSUCH");
   EXPECT_EQ(cnf_file, nullptr);
