@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <utility>
+#include <exception>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dos/api.h"
@@ -19,8 +22,13 @@
 namespace pl::dos {
 namespace {
 
-// Small enough that a kill between two chunks takes effect within milliseconds.
-constexpr size_t kChunk = 8u << 20;
+// A kill takes effect between two kernel copies, so each is kept to a few milliseconds whatever
+// the disk's speed: the chunk grows while copies are quick and shrinks when they are slow.
+constexpr size_t kMinChunk = 128u << 10;
+constexpr size_t kMaxChunk = 8u << 20;
+constexpr size_t kFirstChunk = 1u << 20;
+constexpr auto kQuickCopy = std::chrono::milliseconds(2);
+constexpr auto kSlowCopy = std::chrono::milliseconds(8);
 constexpr size_t kBufferSize = 1u << 20;
 
 class Fd {
@@ -38,12 +46,32 @@ class Fd {
   int fd_;
 };
 
+// Closing the last descriptor of a large unlinked file frees its blocks, which takes tens of
+// milliseconds per gigabyte; a killed thread leaves that to a helper so that it ends at once.
+void release_in_background(int fd) noexcept {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (...) {
+    ::close(fd);
+  }
+}
+
 // The temporary file: removed again unless committed by the rename.
 class TempFile {
  public:
   ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (path_.empty()) return;
+    // The name goes first, while the descriptor keeps the blocks alive: that part is instant.
+    ::unlink(path_.c_str());
+    if (fd_ < 0) return;
+    if (std::uncaught_exceptions() > 0)
+      release_in_background(fd_);
+    else
+      ::close(fd_);
   }
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
   int create(const std::string& dir) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -53,6 +81,7 @@ class TempFile {
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         path_ = std::move(path);
+        fd_ = fd;
         return fd;
       }
       if (errno != EEXIST) return -1;
@@ -60,26 +89,35 @@ class TempFile {
     errno = EEXIST;
     return -1;
   }
+  int fd() const noexcept { return fd_; }
   const std::string& path() const noexcept { return path_; }
+  // The data is complete: closes the descriptor, reporting what close reports.
+  int close() noexcept { return ::close(std::exchange(fd_, -1)); }
   void commit() noexcept { path_.clear(); }
 
  private:
   std::string path_;
+  int fd_ = -1;
 };
 
 // Writes all of in (from its current offset) to out; allowance limits the bytes an emulated
 // medium still takes. Returns an errno value; ENOSPC when the allowance runs out.
 int copy_data(int in, int out, uint64_t& allowance) {
   bool kernel_copy = true;
+  size_t chunk = kFirstChunk;
   std::vector<char> buffer;
   for (;;) {
     pl::checkpoint();
     // One byte past the allowance is asked for, to tell a file that fits from one that does not.
-    size_t want = allowance >= kChunk ? kChunk : static_cast<size_t>(allowance + 1);
+    size_t want = allowance >= chunk ? chunk : static_cast<size_t>(allowance + 1);
     if (want == 0) return ENOSPC;
     ssize_t n;
     if (kernel_copy) {
+      auto start = std::chrono::steady_clock::now();
       n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+      auto took = std::chrono::steady_clock::now() - start;
+      if (took < kQuickCopy && chunk < kMaxChunk) chunk *= 2;
+      if (took > kSlowCopy && chunk > kMinChunk) chunk /= 2;
       if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
         kernel_copy = false;
         continue;
@@ -152,21 +190,20 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   std::string dir = dst.host.substr(0, dst.host.find_last_of('/'));
   if (dir.empty()) dir = "/";
   TempFile temp;
-  Fd out(temp.create(dir));
-  if (out.get() < 0) return code_from_errno(errno);
+  if (temp.create(dir) < 0) return code_from_errno(errno);
 
   if (append && dst_exists) {
     Fd old(::open(dst.host.c_str(), O_RDONLY | O_CLOEXEC));
     if (old.get() < 0) return code_from_errno(errno);
-    if (int err = copy_data(old.get(), out.get(), allowance)) return code_from_errno(err);
+    if (int err = copy_data(old.get(), temp.fd(), allowance)) return code_from_errno(err);
   }
-  if (int err = copy_data(in.get(), out.get(), allowance)) return code_from_errno(err);
+  if (int err = copy_data(in.get(), temp.fd(), allowance)) return code_from_errno(err);
 
   const struct stat& model = (append && dst_exists) ? dst_st : src_st;
   struct timespec times[2] = {model.st_atim, model.st_mtim};
-  if (::fchmod(out.get(), model.st_mode & 07777) != 0) return code_from_errno(errno);
-  ::futimens(out.get(), times);
-  if (::close(out.release()) != 0) return code_from_errno(errno);
+  if (::fchmod(temp.fd(), model.st_mode & 07777) != 0) return code_from_errno(errno);
+  ::futimens(temp.fd(), times);
+  if (temp.close() != 0) return code_from_errno(errno);
 
   pl::DeferKill no_kill_while_committing;
   int rc = (dst_exists && (replace || append))

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
+#include <vector>
 
 #include "dos/thread_core.h"
 #include "drive_fixture.h"
@@ -18,6 +20,38 @@ int temp_files_in(const fs::path& dir) {
   for (auto& e : fs::directory_iterator(dir))
     if (e.path().filename().string().starts_with(".mivor-copy-")) ++n;
   return n;
+}
+
+fs::path temp_file_in(const fs::path& dir) {
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".mivor-copy-")) return e.path();
+  return {};
+}
+
+// Real data throughout, so that every chunk is read and written as a user's file would be.
+void write_random_file(const fs::path& path, size_t mib) {
+  std::vector<uint64_t> block((1u << 20) / sizeof(uint64_t));
+  std::mt19937_64 rng(5);
+  for (auto& w : block) w = rng();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  for (size_t i = 0; i < mib; ++i) {
+    block[0] = i;
+    ASSERT_EQ(::write(fd, block.data(), 1u << 20), 1 << 20);
+  }
+  ::close(fd);
+}
+
+struct CopyJob {
+  const char* from;
+  const char* to;
+  std::atomic<bool> returned{false};
+};
+
+void copy_job(ULONG_PTR param) {
+  auto* job = reinterpret_cast<CopyJob*>(param);
+  DosCopy(job->from, job->to, DCPY_EXISTING);
+  job->returned = true;  // never reached: the kill unwinds the copy
 }
 
 }  // namespace
@@ -115,4 +149,47 @@ TEST_F(DriveTest, AKilledCopyRemovesItsTemporaryFile) {
   EXPECT_FALSE(returned);
   EXPECT_EQ(read(base / "c/out/huge.bin"), "previous version");
   EXPECT_EQ(temp_files_in(base / "c/out"), 0);
+}
+
+TEST_F(DriveTest, AKillEndsALargeCopyOfRealDataAtOnce) {
+  // The worker's way: started by DosCreateThread from a thread the platform did not start, killed
+  // by DosKillThread late in the copy, when the temporary file is large and costly to free.
+  make_dir("c/out");
+  write_random_file(base / "c/big.bin", 768);
+  make_file("c/out/big.bin", "previous version");
+  fs::path out = base / "c/out";
+
+  CopyJob job{"C:\\big.bin", "C:\\out"};
+  TID tid = 0;
+  ASSERT_EQ(DosCreateThread(&tid, copy_job, reinterpret_cast<ULONG_PTR>(&job), 0, 32768), NO_ERROR);
+  int watch = -1;
+  struct stat st {};
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline && !job.returned) {
+    fs::path temp = temp_file_in(out);
+    if (watch < 0 && !temp.empty()) watch = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (watch >= 0 && ::fstat(watch, &st) == 0 && st.st_size >= (512ll << 20)) break;
+    std::this_thread::sleep_for(200us);
+  }
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(st.st_size, 512ll << 20) << "the copy ended before it could be killed";
+
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+  while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(100us);
+  auto ended = std::chrono::steady_clock::now() - start;
+  int left = temp_files_in(out);
+  EXPECT_LT(ended, 50ms);
+  EXPECT_EQ(left, 0) << "the temporary file outlived its thread";
+  EXPECT_FALSE(job.returned);
+
+  // Nothing writes to the abandoned file any more, and no name leads to it.
+  ASSERT_EQ(::fstat(watch, &st), 0);
+  off_t size_at_end = st.st_size;
+  EXPECT_EQ(st.st_nlink, 0u);
+  std::this_thread::sleep_for(30ms);
+  ASSERT_EQ(::fstat(watch, &st), 0);
+  EXPECT_EQ(st.st_size, size_at_end);
+  ::close(watch);
+  EXPECT_EQ(read(out / "big.bin"), "previous version");
 }
