@@ -14,16 +14,6 @@
 #define NO_SOURCE_DIR 998
 #define END_COMMAND 1
 
-static ULONG Box(PCSZ text, PCSZ caption, ULONG style)
-{
-  return WinMessageBox(win_parent ? wmain : HWND_DESKTOP, 0, text, caption, 1, style | MB_SYSTEMMODAL);
-}
-
-static LONG Next_Selected(HWND hwndDlg, ULONG id, LONG after)
-{
-  return (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id, LM_QUERYSELECTION, MPFROMLONG(after), MPVOID));
-}
-
 static LONG Find_Entry(HWND hwndDlg, ULONG id, PCSZ text)
 {
   return (LONG)LONGFROMMR(
@@ -97,7 +87,7 @@ static APIRET Next_Disk(HWND hwndDlg, PCSZ newdestpath)
   char akt_dir[TEXT_SIZE] = "\\";
   ULONG len = TEXT_SIZE - 1;
   if (dest_disk > 2) return ERROR_DISK_FULL;
-  if (Box("Use next disk ?", "Disk is full ! ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return NOT_CREATED;
+  if (Message_Box("Use next disk ?", "Disk is full ! ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return NOT_CREATED;
   if (CreateWholeDir(newdestpath) != NO_ERROR) return NOT_CREATED;
   APIRET rc = DosQueryCurrentDir(src_disk, (PBYTE)akt_dir + 1, &len);
   if (rc != NO_ERROR) return rc;
@@ -135,11 +125,6 @@ static APIRET Copy_Found_File(HWND hwndDlg, const FILEFINDBUF3 &find, PCSZ newde
     if (Find_Entry(hwndDlg, ID_DEST_FILES, entry) < 0) Sync_Ins_Item(hwndDlg, ID_DEST_FILES, entry);
   }
   return NO_ERROR;
-}
-
-static void Close_Search(HDIR hdir)
-{
-  if (hdir != HDIR_CREATE) DosFindClose(hdir);
 }
 
 APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG modus)
@@ -245,7 +230,7 @@ static ULONG Copy_File(HWND hwndDlg, ULONG modus, PCSZ entry, PSZ dest, LONG *nu
   }
   if (rc != NO_ERROR) {
     Show_Status(hwndDlg, rc);
-    Box(shown, "Error copying File : ", MB_OK | MB_ICONEXCLAMATION);
+    Message_Box(shown, "Error copying File : ", MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }
   Show_In_Dest(hwndDlg, shown);
@@ -254,7 +239,7 @@ static ULONG Copy_File(HWND hwndDlg, ULONG modus, PCSZ entry, PSZ dest, LONG *nu
     rc = DosDelete(name);
     if (rc != NO_ERROR) {
       Show_Status(hwndDlg, rc);
-      Box(shown, "Error moving File : ", MB_OK | MB_ICONEXCLAMATION);
+      Message_Box(shown, "Error moving File : ", MB_OK | MB_ICONEXCLAMATION);
       return 0;
     }
     Sync_Del_Item(hwndDlg, ID_SRC_FILES, *num);
@@ -273,15 +258,13 @@ static ULONG Copy_Directory(HWND hwndDlg, ULONG modus, PCSZ entry, PCSZ dest, LO
   char shown[TEXT_SIZE];
   APIRET rc = NO_ERROR;
 
-  Copy_Text(name, entry + 1, TEXT_SIZE);
-  size_t len = strlen(name);
-  if (len && name[len - 1] == ']') name[len - 1] = 0;
+  Dir_Name(name, entry);
 
   Drive_Path(source, src_disk, src_dir);
   if (src_dir[0]) Append_Text(source, "\\", TEXT_SIZE);
   Append_Text(source, name, TEXT_SIZE);
   if (Is_Inside(dest, source)) {
-    Box(entry, "Error rekursiv Directory : ", MB_CANCEL | MB_ICONEXCLAMATION);
+    Message_Box(entry, "Error rekursiv Directory : ", MB_CANCEL | MB_ICONEXCLAMATION);
     return END_COMMAND;
   }
 
@@ -302,7 +285,7 @@ static ULONG Copy_Directory(HWND hwndDlg, ULONG modus, PCSZ entry, PCSZ dest, LO
 
   if (rc == NO_ERROR && (name[0] == '.' || name[0] == '\\')) {
     /* the parent and the directory itself are never copied; no call ran, so no code to show */
-    if (Box(shown, "Error copying Directory : ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return END_COMMAND;
+    if (Message_Box(shown, "Error copying Directory : ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return END_COMMAND;
     Deselect(hwndDlg, *num);
     return 0;
   }
@@ -310,7 +293,7 @@ static ULONG Copy_Directory(HWND hwndDlg, ULONG modus, PCSZ entry, PCSZ dest, LO
   if (rc == NO_ERROR) rc = CopyAll(hwndDlg, name, newname, dest, modus);
   if (rc != NO_ERROR) {
     Show_Status(hwndDlg, rc);
-    if (Box(shown, "Error copying Directory : ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return END_COMMAND;
+    if (Message_Box(shown, "Error copying Directory : ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return END_COMMAND;
     if (rc == NOT_CREATED) return 0;
   }
   Locate(hwndDlg, entry, num);
@@ -332,13 +315,13 @@ void Advanced_Copy(HWND hwndDlg, ULONG modus)
   ULONG ask = 0;
 
   if (!src_flag || !dest_flag) {
-    Box("First select both drives !", "Error ! ", MB_OK | MB_ICONHAND);
+    Message_Box("First select both drives !", "Error ! ", MB_OK | MB_ICONHAND);
     return;
   }
   ULONGLONG free_bytes = Get_Free_Mem(hwndDlg, ID_DEST_FILES);
   ULONGLONG selected = Get_Selected_Mem(hwndDlg, ID_SRC_FILES);
   if (selected > free_bytes &&
-      Box("Files do not fit ! Continue anyway ?", "Warning ! ", MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK)
+      Message_Box("Files do not fit ! Continue anyway ?", "Warning ! ", MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK)
     return;
   if (Next_Selected(hwndDlg, ID_SRC_FILES, LIT_FIRST) < 0) return;
   Disable_Controls(hwndDlg);
@@ -352,7 +335,7 @@ void Advanced_Copy(HWND hwndDlg, ULONG modus)
     ULONG end;
     if (!Drive_Path(dest, dest_disk, dest_dir)) {
       Show_Status(hwndDlg, ERROR_FILENAME_EXCED_RANGE);
-      end = Box(entry, entry[0] == '[' ? "Error copying Directory : " : "Error copying File : ",
+      end = Message_Box(entry, entry[0] == '[' ? "Error copying Directory : " : "Error copying File : ",
                 MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK;
     } else if (entry[0] == '[') {
       end = Copy_Directory(hwndDlg, modus, entry, dest, &num, &ask);

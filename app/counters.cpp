@@ -68,7 +68,7 @@ ULONGLONG Get_Selected_Mem(HWND hwndDlg, ULONG id_box)
   char text[TEXT_SIZE];
   FILESTATUS3 status;
 
-  LONG num = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id_box, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), MPVOID));
+  LONG num = Next_Selected(hwndDlg, id_box, LIT_FIRST);
   while (num >= 0) {
     text[0] = 0;
     WinSendDlgItemMsg(hwndDlg, id_box, LM_QUERYITEMTEXT, MPFROM2LONG(num, TEXT_SIZE), MPFROMP(text));
@@ -82,7 +82,7 @@ ULONGLONG Get_Selected_Mem(HWND hwndDlg, ULONG id_box)
       PCSZ name = text[0] == '!' ? text + 1 : text;
       if (DosQueryPathInfo(name, FIL_STANDARD, &status, sizeof status) == NO_ERROR) total += status.cbFile;
     }
-    num = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id_box, LM_QUERYSELECTION, MPFROMLONG(num), MPVOID));
+    num = Next_Selected(hwndDlg, id_box, num);
   }
   Show_Count(hwndDlg, source ? ID_SRC_SELECTED : ID_DEST_SELECTED, total);
   return total;

@@ -9,29 +9,6 @@
 #define ASK_RENAME 6
 #define NO_DIR 999
 
-static ULONG Box(PCSZ text, PCSZ caption, ULONG style)
-{
-  return WinMessageBox(win_parent ? wmain : HWND_DESKTOP, 0, text, caption, 1, style | MB_SYSTEMMODAL);
-}
-
-static LONG Next_Selected(HWND hwndDlg, ULONG id, LONG after)
-{
-  return (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id, LM_QUERYSELECTION, MPFROMLONG(after), MPVOID));
-}
-
-static void Close_Search(HDIR hdir)
-{
-  if (hdir != HDIR_CREATE) DosFindClose(hdir);
-}
-
-/* The name between the brackets of a directory entry. */
-static void Dir_Name(PSZ name, PCSZ entry)
-{
-  Copy_Text(name, entry + 1, TEXT_SIZE);
-  size_t len = strlen(name);
-  if (len && name[len - 1] == ']') name[len - 1] = 0;
-}
-
 APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
 {
   FILEFINDBUF3 find;
@@ -87,20 +64,20 @@ static void Delete_File(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
     return;
   }
   Show_Status(hwndDlg, rc);
-  Box(entry, "Can't delete File ! ", MB_OK | MB_ICONEXCLAMATION);
+  Message_Box(entry, "Can't delete File ! ", MB_OK | MB_ICONEXCLAMATION);
 }
 
 static void Delete_Directory(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
 {
   char name[TEXT_SIZE];
   PCSZ caption = file_mask ? "Delete masked in Directory" : "Delete Directory ? ";
-  if (Box(entry, caption, MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK) return;
+  if (Message_Box(entry, caption, MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK) return;
   Dir_Name(name, entry);
   /* the parent and the directory itself are never deleted; no call ran, so no code to show */
   APIRET rc = (name[0] == '.' || name[0] == '\\') ? ERROR_ACCESS_DENIED : DeleteAll(hwndDlg, name);
   if (rc != NO_ERROR) {
     if (name[0] != '.' && name[0] != '\\') Show_Status(hwndDlg, rc);
-    Box(name, "Error while deleting Directory ! ", MB_OK | MB_ICONEXCLAMATION);
+    Message_Box(name, "Error while deleting Directory ! ", MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   if (!file_mask) {
@@ -173,8 +150,8 @@ static void Rename_Entry(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
     return;
   }
   Show_Status(hwndDlg, rc);
-  if (directory) Box(name, "Can't rename Directory ! ", MB_OK | MB_ICONEXCLAMATION);
-  else Box(entry, "Can't rename File ! ", MB_OK | MB_ICONEXCLAMATION);
+  if (directory) Message_Box(name, "Can't rename Directory ! ", MB_OK | MB_ICONEXCLAMATION);
+  else Message_Box(entry, "Can't rename File ! ", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void Rename(HWND hwndDlg, ULONG id_box)
@@ -206,7 +183,7 @@ void Makedir(HWND hwndDlg, ULONG id_box)
     Sync_Ins_Item(hwndDlg, id_box, entry);
   } else {
     Show_Status(hwndDlg, rc);
-    Box(askbuffer, "Can't create Directory ! ", MB_OK | MB_ICONEXCLAMATION);
+    Message_Box(askbuffer, "Can't create Directory ! ", MB_OK | MB_ICONEXCLAMATION);
   }
   Show_Status(hwndDlg, 0);
 }

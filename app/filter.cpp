@@ -143,3 +143,8 @@ ULONG_PTR Use_Attribute(HWND hwndDlg, ULONG modus, ULONG count)
   }
   return 0;
 }
+
+void Close_Search(HDIR hdir)
+{
+  if (hdir != HDIR_CREATE) DosFindClose(hdir);
+}

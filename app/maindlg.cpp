@@ -55,11 +55,6 @@ MRESULT MyInfoProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
   return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
 }
 
-static LONG Query_Selection(HWND hwndDlg, ULONG id)
-{
-  return (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), MPVOID));
-}
-
 /* A drive list takes the other's selection; no selection there deselects here. */
 static void Select_Drive(HWND hwndDlg, ULONG id, LONG index)
 {
@@ -191,15 +186,15 @@ static void Command(HWND hwndDlg, ULONG id)
     Store_Path(hwndDlg, ID_DEST_PATH, ID_DEST_HISTORY);
     break;
   case ID_TO_DEST:
-    Select_Drive(hwndDlg, ID_DEST_DRIVES, Query_Selection(hwndDlg, ID_SRC_DRIVES));
+    Select_Drive(hwndDlg, ID_DEST_DRIVES, Next_Selected(hwndDlg, ID_SRC_DRIVES, LIT_FIRST));
     dest_disk = src_disk;
     dest_flag = src_flag;
     Copy_Text(dest_dir, src_dir, TEXT_SIZE);
     Set_File_Box(hwndDlg, ID_DEST_FILES, Set_Dest_Path(hwndDlg));
     break;
   case ID_SWAP: {
-    LONG src_drive = Query_Selection(hwndDlg, ID_SRC_DRIVES);
-    LONG dest_drive = Query_Selection(hwndDlg, ID_DEST_DRIVES);
+    LONG src_drive = Next_Selected(hwndDlg, ID_SRC_DRIVES, LIT_FIRST);
+    LONG dest_drive = Next_Selected(hwndDlg, ID_DEST_DRIVES, LIT_FIRST);
     Select_Drive(hwndDlg, ID_SRC_DRIVES, dest_drive);
     Select_Drive(hwndDlg, ID_DEST_DRIVES, src_drive);
     ULONG disk = src_disk;
@@ -216,7 +211,7 @@ static void Command(HWND hwndDlg, ULONG id)
     break;
   }
   case ID_TO_SRC:
-    Select_Drive(hwndDlg, ID_SRC_DRIVES, Query_Selection(hwndDlg, ID_DEST_DRIVES));
+    Select_Drive(hwndDlg, ID_SRC_DRIVES, Next_Selected(hwndDlg, ID_DEST_DRIVES, LIT_FIRST));
     src_disk = dest_disk;
     src_flag = dest_flag;
     Copy_Text(src_dir, dest_dir, TEXT_SIZE);

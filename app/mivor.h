@@ -68,10 +68,17 @@ void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag);
 void Select(HWND hwndDlg, ULONG id_box);
 void Sync_Ins_Item(HWND hwndDlg, ULONG id_box, PCSZ text);
 void Sync_Del_Item(HWND hwndDlg, ULONG id_box, LONG num);
+/* The selection walk: LIT_FIRST gives the first selected entry, an index the next one after it;
+ * LIT_NONE when none is left. */
+LONG Next_Selected(HWND hwndDlg, ULONG id_box, LONG after);
+/* The name between the brackets of a directory entry, into TEXT_SIZE bytes. */
+void Dir_Name(PSZ name, PCSZ entry);
 
 /* File filter. modus 0: the attribute word; 1: the count-th mask or null; 2: the whole mask
  * text; 3: runs the filter dialog and relists both panes. */
 ULONG_PTR Use_Attribute(HWND hwndDlg, ULONG modus, ULONG count);
+/* Ends a scan's search; a handle still HDIR_CREATE was never opened. */
+void Close_Search(HDIR hdir);
 MRESULT MyAttrProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 /* Counters, in 64 bits. */
@@ -92,6 +99,8 @@ MRESULT ListSubclassProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
  * 1010 (name), 1030 (files, directories) and 1100 (nothing) are formats filled with the rest. */
 void Enable_Status(PCSZ name);
 void Show_Status(HWND hwndDlg, ULONG code, ...);
+/* The box that names a failed entry: system modal, parent wmain or the desktop by win_parent, no owner. */
+ULONG Message_Box(PCSZ text, PCSZ caption, ULONG style);
 void Disable_Status(void);
 
 /* Worker thread and control locking. */

@@ -36,7 +36,7 @@ static void Selection_Delay(HWND hwndDlg, ULONG id)
 
 static void Change_Drive(HWND hwndDlg, const pane_ids &p)
 {
-  LONG index = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, p.drives, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), MPVOID));
+  LONG index = Next_Selected(hwndDlg, p.drives, LIT_FIRST);
   if (index < 0) return;
   buffer[0] = 0;
   WinSendDlgItemMsg(hwndDlg, p.drives, LM_QUERYITEMTEXT, MPFROM2LONG(index, TEXT_SIZE), MPFROMP(buffer));
@@ -52,7 +52,7 @@ static void Change_Drive(HWND hwndDlg, const pane_ids &p)
 
 static void Open_Entry(HWND hwndDlg, const pane_ids &p)
 {
-  LONG index = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, p.files, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), MPVOID));
+  LONG index = Next_Selected(hwndDlg, p.files, LIT_FIRST);
   if (index < 0) return; /* Enter with nothing selected opens nothing */
   buffer[0] = 0;
   WinSendDlgItemMsg(hwndDlg, p.files, LM_QUERYITEMTEXT, MPFROM2LONG(index, TEXT_SIZE), MPFROMP(buffer));

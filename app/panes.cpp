@@ -178,3 +178,15 @@ void Sync_Del_Item(HWND hwndDlg, ULONG id_box, LONG num)
   WinSendDlgItemMsg(hwndDlg, id_box, LM_DELETEITEM, MPFROMLONG(num), MPVOID);
   if (Same_Directory()) WinSendDlgItemMsg(hwndDlg, Other_Box(id_box), LM_DELETEITEM, MPFROMLONG(num), MPVOID);
 }
+
+LONG Next_Selected(HWND hwndDlg, ULONG id_box, LONG after)
+{
+  return (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id_box, LM_QUERYSELECTION, MPFROMLONG(after), MPVOID));
+}
+
+void Dir_Name(PSZ name, PCSZ entry)
+{
+  Copy_Text(name, entry + 1, TEXT_SIZE);
+  size_t len = strlen(name);
+  if (len && name[len - 1] == ']') name[len - 1] = 0;
+}

@@ -4,11 +4,6 @@
 
 #define ASK_ONE_ANSWER 5
 
-static LONG Next_Selected(HWND hwndDlg, ULONG id, LONG after)
-{
-  return (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id, LM_QUERYSELECTION, MPFROMLONG(after), MPVOID));
-}
-
 MRESULT MyAskProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
   static ULONG modus;

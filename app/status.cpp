@@ -115,3 +115,8 @@ void Show_Status(HWND hwndDlg, ULONG code, ...)
   }
   WinSetDlgItemText(hwndDlg, ID_STATUS, text);
 }
+
+ULONG Message_Box(PCSZ text, PCSZ caption, ULONG style)
+{
+  return WinMessageBox(win_parent ? wmain : HWND_DESKTOP, 0, text, caption, 1, style | MB_SYSTEMMODAL);
+}

@@ -26,11 +26,6 @@ static void Add_Indented(HWND hwndDlg, ULONG tab, PCSZ before, PCSZ name, PCSZ a
   Add_Line(hwndDlg, line);
 }
 
-static void Close_Search(HDIR hdir)
-{
-  if (hdir != HDIR_CREATE) DosFindClose(hdir);
-}
-
 APIRET TreeAll(HWND hwndDlg, PCSZ dirname, ULONG tab)
 {
   FILEFINDBUF3 find;
@@ -79,7 +74,7 @@ APIRET TreeAll(HWND hwndDlg, PCSZ dirname, ULONG tab)
 static void Fill_Tree(HWND hwndDlg, HWND parent, ULONG id_box)
 {
   char text[TEXT_SIZE];
-  LONG num = (LONG)LONGFROMMR(WinSendDlgItemMsg(parent, id_box, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), MPVOID));
+  LONG num = Next_Selected(parent, id_box, LIT_FIRST);
   while (num >= 0) {
     text[0] = 0;
     WinSendDlgItemMsg(parent, id_box, LM_QUERYITEMTEXT, MPFROM2LONG(num, TEXT_SIZE), MPFROMP(text));
@@ -93,7 +88,7 @@ static void Fill_Tree(HWND hwndDlg, HWND parent, ULONG id_box)
         cnt_file++;
       }
     }
-    num = (LONG)LONGFROMMR(WinSendDlgItemMsg(parent, id_box, LM_QUERYSELECTION, MPFROMLONG(num), MPVOID));
+    num = Next_Selected(parent, id_box, num);
   }
 }
 
@@ -120,7 +115,7 @@ MRESULT MyTreeProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 void TreeView(HWND hwndDlg, ULONG id_box)
 {
-  LONG first = (LONG)LONGFROMMR(WinSendDlgItemMsg(hwndDlg, id_box, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), MPVOID));
+  LONG first = Next_Selected(hwndDlg, id_box, LIT_FIRST);
   if (first < 0) return;
   param request = {id_box, 0, hwndDlg};
   WinDlgBox(win_parent ? wmain : HWND_DESKTOP, hwndDlg, MyTreeProc, 0, ID_TREE_DLG, &request);
