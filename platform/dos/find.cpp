@@ -38,6 +38,8 @@ struct Search {
   bool at_root = false;
   bool has_pending = false;
   FILEFINDBUF3 pending{};  // an entry that did not fit the caller's buffer waits here
+  std::string scratch;     // an entry's host path, when a link needs one
+  LocalTimes local_times;
 };
 
 std::mutex g_table_mutex;
@@ -50,6 +52,10 @@ bool attributes_pass(ULONG entry, ULONG word) noexcept {
   ULONG must = (word >> 8) & kAttributeBits;
   ULONG include = (word & kAttributeBits) | must;
   return (entry & kIncludeMask & ~include) == 0 && (entry & must) == must;
+}
+
+bool lets_directories_through(ULONG word) noexcept {
+  return ((word | (word >> 8)) & FILE_DIRECTORY) != 0;
 }
 
 void close_searches_of(TID tid) {
@@ -89,19 +95,19 @@ APIRET next_entry(Search& s, FILEFINDBUF3& out) {
     size_t len = std::strlen(name);
     if (len >= CCHMAXPATHCOMP || std::memchr(name, '\\', len)) continue;  // no platform name for it
     if (!wildcard_match(s.pattern, std::string_view(name, len))) continue;
-    // A directory-only search passes over plain files without asking the file system about them.
+    // A directory-only search passes over plain files without asking the file system about
+    // them, and a search that lets no directory through passes over directories likewise.
     if ((s.attributes & MUST_HAVE_DIRECTORY) && e->d_type != DT_UNKNOWN && e->d_type != DT_DIR && e->d_type != DT_LNK)
       continue;
-    std::string host = s.host_dir;
-    if (host.back() != '/') host += '/';
-    host.append(name, len);
+    if (e->d_type == DT_DIR && !lets_directories_through(s.attributes)) continue;
     EntryInfo info;
-    if (read_entry_info(fd, name, host, s.root, info) != 0) continue;  // vanished meanwhile
+    if (read_listed_entry_info(fd, std::string_view(name, len), s.host_dir, s.root, s.scratch, info) != 0)
+      continue;  // vanished meanwhile
     if (!attributes_pass(info.attr, s.attributes)) continue;
     out = FILEFINDBUF3{};
-    pack_time(info.created, out.fdateCreation, out.ftimeCreation);
-    pack_time(info.accessed, out.fdateLastAccess, out.ftimeLastAccess);
-    pack_time(info.written, out.fdateLastWrite, out.ftimeLastWrite);
+    s.local_times.pack(info.created, out.fdateCreation, out.ftimeCreation);
+    s.local_times.pack(info.accessed, out.fdateLastAccess, out.ftimeLastAccess);
+    s.local_times.pack(info.written, out.fdateLastWrite, out.ftimeLastWrite);
     out.cbFile = info.size;
     out.cbFileAlloc = info.alloc;
     out.attrFile = info.attr;

@@ -1,10 +1,15 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "dos/thread_core.h"
 #include "drive_fixture.h"
@@ -174,4 +179,61 @@ TEST_F(FindTest, AKilledThreadsSearchesAreClosed) {
   FILEFINDBUF3 buf;
   ULONG count = 1;
   EXPECT_EQ(DosFindNext(handle, &buf, sizeof buf, &count), ERROR_INVALID_HANDLE);
+}
+
+// A listing's packed times agree with localtime_r for every time, around the clock changes of
+// zones with whole-hour, half-hour and southern summer times and at the ends of the packed range.
+TEST_F(FindTest, PackedTimesAreTheLocalTimesAcrossClockChanges) {
+  const char* old_tz = ::getenv("TZ");
+  std::string saved = old_tz ? old_tz : "";
+  std::vector<time_t> times;
+  // 2024-03-31 01:00 UTC (Europe), 2024-04-06 15:00 UTC (Lord Howe), 2024-10-27 01:00 UTC (Europe)
+  for (time_t change : {time_t{1711846800}, time_t{1712415600}, time_t{1729990800}})
+    for (time_t d : {-90000, -86400, -3601, -3600, -1801, -1800, -1, 0, 1, 1799, 1800, 3599, 3600, 86399, 86400})
+      times.push_back(change + d);
+  for (time_t edge : {time_t{0}, time_t{315532800}, time_t{315532799}, time_t{4354819198}, time_t{4354819200},
+                      time_t{1735689599}, time_t{951782400}})
+    times.push_back(edge);
+  for (const char* zone : {"Europe/Berlin", "Australia/Lord_Howe", "America/Sao_Paulo", "UTC", "Asia/Kolkata"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    make_dir("c/times");
+    for (size_t i = 0; i < times.size(); ++i) {
+      auto path = make_file("c/times/t" + std::to_string(i));
+      struct timespec ts[2] = {{times[i], 0}, {times[i], 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
+    }
+    HDIR h = HDIR_CREATE;
+    FILEFINDBUF3 buf;
+    ULONG count = 1;
+    size_t seen = 0;
+    APIRET rc = DosFindFirst("C:\\TIMES\\T*", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD);
+    while (rc == NO_ERROR) {
+      time_t t = times[std::stoul(buf.achName + 1)];
+      struct tm tm {};
+      ::localtime_r(&t, &tm);
+      int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
+      bool pinned = year != tm.tm_year + 1900;
+      FDATE date = pinned ? FDATE{} : FDATE{USHORT(tm.tm_mday), USHORT(tm.tm_mon + 1), USHORT(year - 1980)};
+      FTIME time = pinned ? FTIME{} : FTIME{USHORT(tm.tm_sec / 2), USHORT(tm.tm_min), USHORT(tm.tm_hour)};
+      if (pinned && year == 1980) date = FDATE{1, 1, 0};
+      if (pinned && year == 2107) date = FDATE{31, 12, 127}, time = FTIME{29, 59, 23};
+      const auto& got = buf.fdateLastWrite;
+      const auto& at = buf.ftimeLastWrite;
+      auto fields = [](FDATE d, FTIME t) {
+        return std::vector<int>{d.year, d.month, d.day, t.hours, t.minutes, t.twosecs};
+      };
+      EXPECT_EQ(fields(got, at), fields(date, time))
+          << zone << " " << t;
+      EXPECT_EQ(buf.fdateLastAccess.day, got.day) << zone << " " << t;
+      ++seen;
+      rc = DosFindNext(h, &buf, sizeof buf, &count);
+    }
+    DosFindClose(h);
+    EXPECT_EQ(seen, times.size()) << zone;
+    fs::remove_all(base / "c/times");
+  }
+  if (old_tz) ::setenv("TZ", saved.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
 }
