@@ -104,14 +104,58 @@ static void Insert_Entry(HWND hwndList, PCSZ text, ULONG search)
   WinSendMsg(hwndList, LM_INSERTITEM, MPFROMLONG(LIT_SORTASCENDING), MPFROMP(text));
 }
 
+static void Insert_File(HWND hwndList, const FILEFINDBUF3 &find, ULONG search)
+{
+  char entry[TEXT_SIZE];
+  /* a name that itself begins with a marker is marked, so that every reader strips the marker */
+  ULONG marked = (find.attrFile & (FILE_HIDDEN | FILE_SYSTEM)) || find.achName[0] == '!' || find.achName[0] == '[';
+  Copy_Text(entry, marked ? "!" : "", TEXT_SIZE);
+  if (Append_Text(entry, find.achName, TEXT_SIZE)) Insert_Entry(hwndList, entry, search);
+}
+
+static void Insert_Directory(HWND hwndList, const FILEFINDBUF3 &find)
+{
+  char entry[TEXT_SIZE];
+  Copy_Text(entry, "[", TEXT_SIZE);
+  ULONG fits = Append_Text(entry, strcmp(find.achName, ".") ? find.achName : "\\", TEXT_SIZE) &&
+               Append_Text(entry, "]", TEXT_SIZE);
+  /* one search lists each directory once, so no duplicate test is needed */
+  if (fits) Insert_Entry(hwndList, entry, 0);
+}
+
+/* The one mask finds every name and the directory pass would read the directory again for what
+   a single search hands out anyway: files by the file pass's rule, directories by the
+   directory pass's, since the directory bit alone tells the two passes' words apart. */
+static ULONG One_Pass(ULONG attribute)
+{
+  PSZ mask = (PSZ)Use_Attribute(0, 1, 0);
+  if (!mask || (attribute & MUST_HAVE_DIRECTORY) || (strcmp(mask, "*") && strcmp(mask, "*.*"))) return 0;
+  return Use_Attribute(0, 1, 1) == 0; /* asked last: the masks share one buffer */
+}
+
+static void List_All(HWND hwndList, PCSZ spec, ULONG attribute, ULONG files, ULONG dirs, ULONG search)
+{
+  FILEFINDBUF3 find;
+  HDIR hdir = HDIR_CREATE;
+  ULONG count = 1;
+  APIRET rc = DosFindFirst(spec, &hdir, attribute, &find, sizeof find, &count, FIL_STANDARD);
+  while (rc == NO_ERROR) {
+    if (find.attrFile & FILE_DIRECTORY) {
+      if (dirs) Insert_Directory(hwndList, find);
+      else if (files) Insert_File(hwndList, find, search); /* a must-have directory bit lets them through */
+    } else if (files) {
+      Insert_File(hwndList, find, search);
+    }
+    count = 1;
+    rc = DosFindNext(hdir, &find, sizeof find, &count);
+  }
+  if (hdir != HDIR_CREATE) DosFindClose(hdir);
+}
+
 void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag)
 {
   pane p = Pane_Of(id_box);
   ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
-  FILEFINDBUF3 find;
-  char entry[TEXT_SIZE];
-  HDIR hdir;
-  ULONG count;
 
   WinSendDlgItemMsg(hwndDlg, id_box, LM_DELETEALL, MPVOID, MPVOID);
   Get_Path(hwndDlg, p);
@@ -120,37 +164,14 @@ void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag)
   if (!flag || !*p.flag) return;
   HWND hwndList = WinWindowFromID(hwndDlg, id_box);
 
+  if (One_Pass(attribute)) {
+    List_All(hwndList, "*.*", attribute | FILE_DIRECTORY, 1, 1, 0);
+    return;
+  }
   PSZ mask;
-  for (ULONG n = 0; (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
-    hdir = HDIR_CREATE;
-    count = 1;
-    APIRET rc = DosFindFirst(mask, &hdir, attribute & ~FILE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
-    while (rc == NO_ERROR) {
-      /* a name that itself begins with a marker is marked, so that every reader strips the marker */
-      ULONG marked = (find.attrFile & (FILE_HIDDEN | FILE_SYSTEM)) || find.achName[0] == '!' || find.achName[0] == '[';
-      Copy_Text(entry, marked ? "!" : "", TEXT_SIZE);
-      if (Append_Text(entry, find.achName, TEXT_SIZE)) Insert_Entry(hwndList, entry, n > 0);
-      count = 1;
-      rc = DosFindNext(hdir, &find, sizeof find, &count);
-    }
-    if (hdir != HDIR_CREATE) DosFindClose(hdir);
-  }
-
-  hdir = HDIR_CREATE;
-  count = 1;
-  APIRET rc = DosFindFirst("*.*", &hdir, attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
-  while (rc == NO_ERROR) {
-    if (find.attrFile & FILE_DIRECTORY) {
-      Copy_Text(entry, "[", TEXT_SIZE);
-      ULONG fits = Append_Text(entry, strcmp(find.achName, ".") ? find.achName : "\\", TEXT_SIZE) &&
-                   Append_Text(entry, "]", TEXT_SIZE);
-      /* one search lists each directory once, so no duplicate test is needed */
-      if (fits) Insert_Entry(hwndList, entry, 0);
-    }
-    count = 1;
-    rc = DosFindNext(hdir, &find, sizeof find, &count);
-  }
-  if (hdir != HDIR_CREATE) DosFindClose(hdir);
+  for (ULONG n = 0; (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++)
+    List_All(hwndList, mask, attribute & ~FILE_DIRECTORY, 1, 0, n > 0);
+  List_All(hwndList, "*.*", attribute | MUST_HAVE_DIRECTORY, 0, 1, 0);
 }
 
 void Select(HWND hwndDlg, ULONG id_box)

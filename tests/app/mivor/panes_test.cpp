@@ -2,6 +2,8 @@
 // effect, navigation entries, selecting all, counting, and two panes on one directory.
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
 
 #include "fixture.h"
@@ -75,6 +77,49 @@ TEST_F(Pane, TwoMasksFindingOneFileListItOnce) {
   m.pick_drive(ID_SRC_DRIVES, 'C');
   m.open_item(ID_SRC_FILES, "[SUB]");
   EXPECT_EQ(Sorted(m.items(ID_SRC_FILES)), (Texts{"X.C", "[..]", "[INNER]", "[\\]"}));
+}
+
+// One mask that finds every name is listed by a single search; masks that together find every
+// name take the two passes. Both must show the same entries under every filter.
+TEST_F(Pane, OneSearchListsWhatTheTwoPassesList) {
+  d.file("C", "[X]", 1);
+  d.file("C", "SYS.BIN", 1);
+  d.dir("C", "SYSDIR");
+  d.dir("C", "SUB/.HDIR");
+  bool xattrs = setxattr(d.path("C", "SYS.BIN").c_str(), "user.DOSATTRIB", "0x4", 3, 0) == 0 &&
+                setxattr(d.path("C", "SYSDIR").c_str(), "user.DOSATTRIB", "0x24", 4, 0) == 0;
+  fs::create_directory_symlink(d.path("C", "SUB"), d.path("C", "LINKDIR"));
+  fs::create_symlink(d.path("C", "A.TXT"), d.path("C", "LINK.TXT"));
+  // The filter lasts the whole process, so each step's clicks add to the ones before.
+  const std::vector<ULONG> steps[] = {{},
+                                      {ID_INC_HIDDEN},
+                                      {ID_INC_SYSTEM},
+                                      {ID_INC_DIRECTORY},
+                                      {ID_MUST_HIDDEN},
+                                      {ID_MUST_HIDDEN, ID_MUST_SYSTEM},
+                                      {ID_MUST_SYSTEM, ID_MUST_ARCHIVED},
+                                      {ID_MUST_ARCHIVED, ID_MUST_DIRECTORY},
+                                      {ID_MUST_DIRECTORY, ID_MUST_READONLY}};
+  Mivor m;
+  for (size_t step = 0; step < std::size(steps); step++) {
+    Set_Filter(m, "*.*", steps[step]);
+    m.pick_drive(ID_SRC_DRIVES, 'C');
+    Texts one = m.items(ID_SRC_FILES);
+    if (step == 0)
+      EXPECT_EQ(Sorted(one), (Texts{"!!BANG", "![X]", "A.TXT", "LINK.TXT", "[LINKDIR]", "[SUB]"}));
+    if (step == 2 && xattrs) {
+      EXPECT_GE(m.index_of(ID_SRC_FILES, "!SYS.BIN"), 0);
+      EXPECT_GE(m.index_of(ID_SRC_FILES, "[SYSDIR]"), 0);
+      EXPECT_GE(m.index_of(ID_SRC_FILES, "[.HID]"), 0);
+    }
+    Set_Filter(m, "*;*.*");
+    EXPECT_EQ(m.items(ID_SRC_FILES), one) << step;
+    if (m.index_of(ID_SRC_FILES, "[SUB]") < 0) continue;
+    m.open_item(ID_SRC_FILES, "[SUB]");
+    Texts two = m.items(ID_SRC_FILES);
+    Set_Filter(m, "*.*");
+    EXPECT_EQ(m.items(ID_SRC_FILES), two) << step;
+  }
 }
 
 TEST_F(Pane, CountsTheSelection) {
