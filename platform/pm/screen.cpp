@@ -90,9 +90,9 @@ void fill_list_rows(const ListState& s, int rows, WindowView& v) {
   v.cursor_index = s.cursor;
   v.hscroll = s.hscroll;
   for (int i = 0; i < rows; ++i) {
-    const std::string* t = s.items.text(s.top + i);
+    auto t = s.items.text(s.top + i);
     if (!t) break;
-    v.rows.push_back(ListRowView{*t, s.items.selected(s.top + i)});
+    v.rows.push_back(ListRowView{std::string(*t), s.items.selected(s.top + i)});
   }
 }
 

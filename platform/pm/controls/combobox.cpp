@@ -18,7 +18,7 @@ bool editable(ULONG style) { return !(style & CBS_DROPDOWNLIST); }
 
 // The chosen item becomes the field's text.
 void take_item_locked(ComboState& c, Window& w, int32_t index) {
-  const std::string* t = c.list.items.text(index);
+  auto t = c.list.items.text(index);
   if (!t) return;
   if (!c.list.items.selected(index)) {
     c.list.items.set_all_selected(false);

@@ -9,7 +9,7 @@ namespace {
 // Longest item text kept; longer texts are cut at a character boundary.
 constexpr size_t kMaxItemText = 65535;
 
-std::string item_text(MPARAM mp) {
+std::string_view item_text(MPARAM mp) {
   const char* p = static_cast<const char*>(mp);
   if (!p) return {};
   size_t n = strnlen(p, kMaxItemText + 1);
@@ -17,7 +17,7 @@ std::string item_text(MPARAM mp) {
     n = kMaxItemText;
     while (n > 0 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) --n;
   }
-  return std::string(p, n);
+  return std::string_view(p, n);
 }
 
 }  // namespace
@@ -126,12 +126,12 @@ ListOutcome list_message(ListState& s, bool multiple, int rows, ULONG msg, MPARA
       return out;
     }
     case LM_QUERYITEMTEXTLENGTH: {
-      const std::string* t = s.items.text(LONG1FROMMP(mp1));
+      auto t = s.items.text(LONG1FROMMP(mp1));
       out.result = MRFROMLONG(t ? static_cast<LONG>(t->size()) : LIT_ERROR);
       return out;
     }
     case LM_QUERYITEMTEXT: {
-      const std::string* t = s.items.text(LONG1FROMMP(mp1));
+      auto t = s.items.text(LONG1FROMMP(mp1));
       LONG cb = LONG2FROMMP(mp1);
       char* buffer = static_cast<char*>(mp2);
       if (!t) {

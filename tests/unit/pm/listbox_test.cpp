@@ -1,5 +1,7 @@
 // The list box's messages, and its item store checked against a plain vector under random work.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,6 +196,98 @@ TEST(ItemList, MatchesAPlainVectorUnderRandomWork) {
   EXPECT_EQ(list.selected_count(), list.size());
   EXPECT_EQ(list.set_all_selected(false), list.size());
   EXPECT_EQ(list.next_selected(-1), -1);
+}
+
+// A directory listing's pattern at a size that spans many blocks: search each name, insert it
+// when absent, now and then a duplicate, a delete, a renamed item or a delete-all; every answer
+// is checked against a sorted vector. Long names share more than the 16 bytes the store compares
+// first, so ties fall back to the texts.
+TEST(ItemList, ListingPatternMatchesASortedVectorAcrossManyBlocks) {
+  struct Shape {
+    const char* name;
+    std::string (*make)(uint32_t n);
+  } shapes[] = {
+      {"short", [](uint32_t n) { return "f" + std::to_string(n % 50021) + (n % 3 ? ".txt" : ".TXT"); }},
+      {"long", [](uint32_t n) { return "a_very_long_common_prefix_" + std::to_string(n % 50021) + (n % 2 ? "x" : "X"); }},
+  };
+  for (const Shape& shape : shapes) {
+    std::mt19937 rng(99);
+    pm::ItemList list;
+    std::vector<std::string> model;
+    auto first_equal = [&](const std::string& w) -> int32_t {
+      auto it = std::lower_bound(model.begin(), model.end(), w,
+                                 [](const std::string& a, const std::string& b) { return pm::compare_nocase(a, b) < 0; });
+      return it != model.end() && pm::compare_nocase(*it, w) == 0 ? static_cast<int32_t>(it - model.begin()) : -1;
+    };
+    auto insert_model = [&](const std::string& w) {
+      auto it = std::upper_bound(model.begin(), model.end(), w,
+                                 [](const std::string& a, const std::string& b) { return pm::compare_items(a, b) < 0; });
+      auto at = static_cast<int32_t>(it - model.begin());
+      model.insert(it, w);
+      return at;
+    };
+    for (int step = 0; step < 16000; ++step) {
+      int op = rng() % 100;
+      int32_t n = static_cast<int32_t>(model.size());
+      std::string w = shape.make(rng());
+      if (op < 85) {
+        int32_t found = list.search(w, 0, -1);
+        ASSERT_EQ(found, first_equal(w)) << shape.name << " " << w;
+        if (found < 0 || op < 5) {  // sometimes a duplicate all the same
+          int32_t expected = insert_model(w);
+          ASSERT_EQ(list.insert_sorted(w, false), expected) << shape.name << " " << w;
+        }
+      } else if (op < 93 && n > 0) {
+        int32_t at = rng() % n;
+        ASSERT_TRUE(list.erase(at));
+        model.erase(model.begin() + at);
+      } else if (op < 99 && n > 0) {
+        // A new text that keeps the order: the item's own text in another case.
+        int32_t at = rng() % n;
+        std::string renamed = model[at];
+        for (char& c : renamed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        bool keeps = (at == 0 || pm::compare_items(model[at - 1], renamed) <= 0) &&
+                     (at + 1 == n || pm::compare_items(renamed, model[at + 1]) <= 0);
+        if (!keeps) continue;
+        ASSERT_TRUE(list.set_text(at, renamed));
+        model[at] = renamed;
+      }
+      if (step == 3000) {  // a delete-all, and the store starts over
+        list.clear();
+        model.clear();
+      }
+      ASSERT_EQ(list.size(), static_cast<int32_t>(model.size()));
+      ASSERT_TRUE(list.sorted()) << shape.name;
+    }
+    EXPECT_GT(model.size(), 9000u) << shape.name << ": the store should span more than 16 full blocks";
+    for (int32_t i = 0; i < list.size(); ++i) ASSERT_EQ(*list.text(i), model[i]) << shape.name << " at " << i;
+    for (const std::string& w : model) ASSERT_EQ(list.search(w, 0, -1), first_equal(w)) << shape.name << " " << w;
+  }
+}
+
+// Renaming an item can change the key its block is found by (its last item's); every item of a
+// list of many blocks is renamed in place and must then be found under its new text only.
+TEST(ItemList, RenamedItemsAreFoundUnderTheirNewTextAcrossManyBlocks) {
+  pm::ItemList list;
+  constexpr int32_t kCount = 20000;
+  auto name = [](int32_t i) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "n%06d", i);
+    return std::string(buffer);
+  };
+  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(list.insert_sorted(name(i), false), i);
+  for (int32_t i = 0; i < kCount; ++i) {
+    std::string renamed = name(i) + "~";  // still before the next name
+    ASSERT_TRUE(list.set_text(i, renamed));
+    ASSERT_EQ(list.search(renamed, 0, -1), i) << renamed;
+    ASSERT_EQ(list.search(name(i), 0, -1), -1) << name(i);
+  }
+  ASSERT_TRUE(list.sorted());
+  for (int32_t i = 0; i < kCount; i += 97) ASSERT_EQ(list.search(name(i) + "~", 0, -1), i);
+  // Deleting from the end shrinks the last blocks away; what remains stays findable.
+  for (int32_t i = kCount - 1; i >= kCount / 2; --i) ASSERT_TRUE(list.erase(i));
+  for (int32_t i = 0; i < kCount / 2; i += 89) ASSERT_EQ(list.search(name(i) + "~", 0, -1), i);
+  EXPECT_EQ(list.search(name(kCount / 2) + "~", 0, -1), -1);
 }
 
 }  // namespace
