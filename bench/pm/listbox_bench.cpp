@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,9 +21,22 @@ void name_of(uint32_t n, char* buf, size_t size) {
   else snprintf(buf, size, "file_%07u.%s", n, (n % 3) ? "txt" : "DAT");
 }
 
-double fill(HWND list, const std::vector<uint32_t>& order) {
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Times {
+  double wall_ms, cpu_ms;
+};
+
+// The bar is on the wall clock; the thread's CPU time is shown beside it, since other processes
+// on a shared machine lengthen the first far more than the second.
+Times fill(HWND list, const std::vector<uint32_t>& order) {
   WinSendMsg(list, LM_DELETEALL, nullptr, nullptr);
   char buffer[256];
+  double cpu_start = thread_cpu_ms();
   auto start = std::chrono::steady_clock::now();
   for (uint32_t n : order) {
     name_of(n, buffer, sizeof buffer);
@@ -30,7 +44,8 @@ double fill(HWND list, const std::vector<uint32_t>& order) {
         LONGFROMMR(WinSendMsg(list, LM_SEARCHSTRING, MPFROM2LONG(0, LIT_FIRST), MPFROMP(buffer))));
     if (found == LIT_NONE) WinSendMsg(list, LM_INSERTITEM, MPFROMLONG(LIT_SORTASCENDING), MPFROMP(buffer));
   }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return Times{wall, thread_cpu_ms() - cpu_start};
 }
 
 // Directory order is no order: the names come shuffled.
@@ -54,13 +69,16 @@ int main() {
   auto small = order(100000);
   auto large = order(1000000);
   fill(list, small);  // warm up
-  double t_small = fill(list, small);
-  double t_large = fill(list, large);
+  Times small_times = fill(list, small);
+  Times large_times = fill(list, large);
+  double t_small = small_times.wall_ms, t_large = large_times.wall_ms;
   LONG count = static_cast<LONG>(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, nullptr, nullptr)));
   std::printf("list box, search then sorted insert:\n");
   std::printf("  100,000 names:   %8.1f ms (bar: < 300 ms)\n", t_small);
   std::printf("  1,000,000 names: %8.1f ms (%ld items)\n", t_large, static_cast<long>(count));
   std::printf("  ratio:           %8.2f x (bar: <= 12 x)\n", t_large / t_small);
+  std::printf("  thread CPU time: %8.1f ms and %.1f ms, ratio %.2f x\n", small_times.cpu_ms, large_times.cpu_ms,
+              large_times.cpu_ms / small_times.cpu_ms);
   WinDestroyWindow(frame);
   WinTerminate(hab);
   return (t_small < 300 && t_large / t_small <= 12) ? 0 : 1;

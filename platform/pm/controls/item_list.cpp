@@ -1,7 +1,5 @@
 #include "pm/controls/item_list.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +15,7 @@ constexpr int32_t kBlockMax = 512;  // a full block splits in two halves
 constexpr size_t kKeyBytes = 16;
 // A block slot: room for one item more than a full block (it splits right after), keys then ids.
 constexpr size_t kSlotBytes = ((kBlockMax + 1) * (kKeyBytes + sizeof(uint32_t)) + 63) / 64 * 64;
-constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kSlotsPerHugePage = kHugePage / kSlotBytes;
+constexpr size_t kChunkSlotsMax = 64;
 constexpr size_t kSummitStride = 16;  // blocks per summit key
 
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
@@ -165,12 +162,10 @@ void ItemList::ChunkFree::operator()(char* chunk) const noexcept { std::free(chu
 
 ItemList::Block ItemList::new_block() {
   if (free_slots_.empty()) {
-    // Chunks double from one slot (a dialog's short list costs little) to a huge page.
-    size_t slots = std::min(kSlotsPerHugePage, size_t{1} << std::min<size_t>(chunks_.size(), 16));
-    size_t bytes = slots == kSlotsPerHugePage ? kHugePage : slots * kSlotBytes;
-    char* chunk = static_cast<char*>(std::aligned_alloc(bytes == kHugePage ? kHugePage : 64, bytes));
+    // Chunks double from one slot, so that a dialog's short list costs little.
+    size_t slots = std::min(kChunkSlotsMax, size_t{1} << std::min<size_t>(chunks_.size(), 16));
+    char* chunk = static_cast<char*>(std::aligned_alloc(64, slots * kSlotBytes));
     if (!chunk) throw std::bad_alloc();
-    if (bytes == kHugePage) madvise(chunk, bytes, MADV_HUGEPAGE);
     chunks_.emplace_back(chunk);
     for (size_t i = slots; i-- > 0;) free_slots_.push_back(chunk + i * kSlotBytes);
   }

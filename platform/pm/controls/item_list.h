@@ -111,8 +111,8 @@ class ItemList {
   std::vector<Item> pool_;
   std::vector<uint32_t> free_;
   std::vector<Block> blocks_;
-  // Block slots come from chunks that grow to huge pages: a large list's blocks then sit in few
-  // pages, so that reaching a random one does not miss the address translation cache as well.
+  // Block slots come from chunks of many: a block is two fixed arrays, not two vectors of its own,
+  // and the blocks' table moves as plain bytes when a block splits.
   std::vector<std::unique_ptr<char, ChunkFree>> chunks_;
   std::vector<char*> free_slots_;
   std::vector<int32_t> fen_;  // 1-based Fenwick tree of block sizes
