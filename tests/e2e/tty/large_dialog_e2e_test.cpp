@@ -2,7 +2,9 @@
 // view, and the button painted there takes the click.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tmux_harness.h"
 
@@ -28,7 +30,14 @@ TEST(LargeDialogAt80x24, TabBringsTheFarButtonIntoViewWhereAClickReachesIt) {
   auto [row, col] = s.find("Far end");
   ASSERT_GE(row, 0);
   s.click(col + 2, row);
-  EXPECT_EQ(s.wait_exit(), kFar) << s.screen();
+  // The program ends with the id of the button that ended it. tmux can report the pane dead a
+  // moment before its exit status, which then reads as 0.
+  int status = s.wait_exit();
+  for (int i = 0; i < 100 && status == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    status = s.wait_exit();
+  }
+  EXPECT_EQ(status, kFar) << s.screen();
 }
 
 }  // namespace
