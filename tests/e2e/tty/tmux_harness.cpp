@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -77,7 +78,13 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOpti
                                    std::to_string(options.rows)};
   args.insert(args.end(), {"-e", "TERM=" + options.term});
   for (const std::string& e : options.env) args.insert(args.end(), {"-e", e});
+  // tmux sometimes leaves an ended program unreaped and never learns its status, so a small
+  // shell records it; the program and its arguments reach the shell as positional parameters only.
+  status_file_ = "/tmp/" + socket_ + ".status";
+  ::unlink(status_file_.c_str());
+  args.insert(args.end(), {"/bin/sh", "-c", "\"$0\" \"$@\"; echo $? > \"$STATUS_FILE.tmp\" && mv \"$STATUS_FILE.tmp\" \"$STATUS_FILE\""});
   args.insert(args.end(), argv.begin(), argv.end());
+  args.insert(args.begin() + 1, {"-e", "STATUS_FILE=" + status_file_});
   // The size stays as asked whatever client attaches; the pane stays to be read after the program ends.
   started_ = tmux(args) == 0;
   if (started_) {
@@ -87,7 +94,10 @@ TmuxSession::TmuxSession(const std::vector<std::string>& argv, const SessionOpti
   }
 }
 
-TmuxSession::~TmuxSession() { tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  tmux({"kill-server"});
+  ::unlink(status_file_.c_str());
+}
 
 int TmuxSession::tmux(const std::vector<std::string>& args, std::string* out) {
   std::vector<std::string> argv = {"tmux", "-L", socket_, "-f", "/dev/null"};
@@ -104,11 +114,14 @@ bool TmuxSession::running() {
 int TmuxSession::wait_exit(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    std::string out;
-    if (tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"}, &out) != 0) return -1;
-    if (out.rfind("1 ", 0) == 0) return std::atoi(out.c_str() + 2);
+    if (FILE* f = std::fopen(status_file_.c_str(), "r")) {
+      int status = -1;
+      if (std::fscanf(f, "%d", &status) != 1) status = -1;
+      std::fclose(f);
+      return status;
+    }
     if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

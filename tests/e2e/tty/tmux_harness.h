@@ -61,6 +61,7 @@ class TmuxSession {
 
  private:
   std::string socket_;
+  std::string status_file_;  // the program's exit status, written when it ends
   bool started_ = false;
   std::string last_;
 };
