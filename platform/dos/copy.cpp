@@ -101,8 +101,11 @@ class TempFile {
 };
 
 // Writes all of in (from its current offset) to out; allowance limits the bytes an emulated
-// medium still takes. Returns an errno value; ENOSPC when the allowance runs out.
-int copy_data(int in, int out, uint64_t& allowance) {
+// medium still takes. size is in's size when it was opened (0 when unknown): the copy ends there
+// without asking once more for the end of the file. Returns an errno value; ENOSPC when the
+// allowance runs out.
+int copy_data(int in, int out, uint64_t& allowance, uint64_t size) {
+  uint64_t copied = 0;
   bool kernel_copy = true;
   size_t chunk = kFirstChunk;
   std::vector<char> buffer;
@@ -139,6 +142,8 @@ int copy_data(int in, int out, uint64_t& allowance) {
     if (n == 0) return 0;
     if (static_cast<uint64_t>(n) > allowance) return ENOSPC;
     allowance -= static_cast<uint64_t>(n);
+    copied += static_cast<uint64_t>(n);
+    if (copied == size) return 0;
   }
 }
 
@@ -158,20 +163,20 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   struct stat src_st;
   if (::fstat(in.get(), &src_st) != 0) return code_from_errno(errno);
   if (S_ISDIR(src_st.st_mode)) return ERROR_ACCESS_DENIED;
-  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (static_cast<uint64_t>(src_st.st_size) > kFirstChunk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   HostPath dst;
   if (APIRET rc = resolve_path(new_name, dst, Follow::yes)) return rc;
-  struct stat dst_st {};
-  bool dst_exists = dst.exists && ::stat(dst.host.c_str(), &dst_st) == 0;
-  if (dst_exists && S_ISDIR(dst_st.st_mode)) {
+  if (dst.exists && S_ISDIR(dst.st.st_mode)) {
     // Into a directory: under the source's own name there.
-    std::string inside = dst.dos() + "\\" + last_name(src);
-    if (APIRET rc = resolve_path(inside, dst, Follow::yes)) return rc;
-    dst_exists = dst.exists && ::stat(dst.host.c_str(), &dst_st) == 0;
-    if (dst_exists && S_ISDIR(dst_st.st_mode)) return ERROR_ACCESS_DENIED;
+    HostPath inside;
+    if (APIRET rc = resolve_child(dst, last_name(src), inside, Follow::yes)) return rc;
+    dst = std::move(inside);
+    if (dst.exists && S_ISDIR(dst.st.st_mode)) return ERROR_ACCESS_DENIED;
   }
   if (dst.components.empty()) return ERROR_ACCESS_DENIED;
+  const bool dst_exists = dst.exists;
+  const struct stat& dst_st = dst.st;
   if (dst_exists) {
     if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) return ERROR_ACCESS_DENIED;
     if (!replace && !append) return code_from_errno(EEXIST);
@@ -187,17 +192,17 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
     if ((need + 511) / 512 * 512 > allowance) return ERROR_DISK_FULL;
   }
 
-  std::string dir = dst.host.substr(0, dst.host.find_last_of('/'));
-  if (dir.empty()) dir = "/";
+  size_t slash = dst.host.find_last_of('/');
+  std::string dir = slash == 0 ? std::string("/") : dst.host.substr(0, slash);
   TempFile temp;
   if (temp.create(dir) < 0) return code_from_errno(errno);
 
   if (append && dst_exists) {
     Fd old(::open(dst.host.c_str(), O_RDONLY | O_CLOEXEC));
     if (old.get() < 0) return code_from_errno(errno);
-    if (int err = copy_data(old.get(), temp.fd(), allowance)) return code_from_errno(err);
+    if (int err = copy_data(old.get(), temp.fd(), allowance, static_cast<uint64_t>(dst_st.st_size))) return code_from_errno(err);
   }
-  if (int err = copy_data(in.get(), temp.fd(), allowance)) return code_from_errno(err);
+  if (int err = copy_data(in.get(), temp.fd(), allowance, static_cast<uint64_t>(src_st.st_size))) return code_from_errno(err);
 
   const struct stat& model = (append && dst_exists) ? dst_st : src_st;
   struct timespec times[2] = {model.st_atim, model.st_mtim};

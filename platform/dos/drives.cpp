@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "dos/errors.h"
+#include "dos/name_cache.h"
 #include "pl/dos.h"
 
 namespace pl::dos {
@@ -60,15 +61,6 @@ std::vector<std::string_view> host_components(std::string_view path) {
     pos = slash + 1;
   }
   return parts;
-}
-
-std::string join_host(const std::string& root, const std::vector<std::string>& components) {
-  std::string host = root;
-  for (const auto& c : components) {
-    if (host.empty() || host.back() != '/') host += '/';
-    host += c;
-  }
-  return host;
 }
 
 // Where the drive containing host_path most closely is, and the components below its root.
@@ -121,12 +113,18 @@ State& state_locked() {
   return g_state;
 }
 
-APIRET ready_locked(const State& s, int n) {
+// What the map says about the drive; whether its directory is there is for the caller to see.
+APIRET mapped_locked(const State& s, int n) {
   if (n < 1 || n > kDriveCount) return ERROR_INVALID_DRIVE;
   const auto& d = s.map.drives[n - 1];
   if (!d) return n <= 2 ? ERROR_NOT_READY : ERROR_INVALID_DRIVE;
-  if (d->root.empty() || !is_directory(d->root)) return ERROR_NOT_READY;
+  if (d->root.empty()) return ERROR_NOT_READY;
   return NO_ERROR;
+}
+
+APIRET ready_locked(const State& s, int n) {
+  if (APIRET rc = mapped_locked(s, n)) return rc;
+  return is_directory(s.map.drives[n - 1]->root) ? NO_ERROR : ERROR_NOT_READY;
 }
 
 }  // namespace
@@ -142,13 +140,31 @@ bool inside_drive(const std::string& root, const std::string& host) {
 
 namespace {
 
+std::string join_name(const std::string& dir, std::string_view name) {
+  std::string host;
+  host.reserve(dir.size() + 1 + name.size());
+  host = dir;
+  if (host.empty() || host.back() != '/') host += '/';
+  host += name;
+  return host;
+}
+
 // The entry of dir whose name is name, exactly or else as the one entry equal but for case.
-// Returns false when there is none (or more than one that differ only in case).
-bool find_entry(const std::string& dir, const std::string& name, std::string& found, struct stat& st) {
-  std::string exact = join_host(dir, {name});
-  if (::lstat(exact.c_str(), &st) == 0) {
+// Returns false when there is none (or more than one that differ only in case). dir_st, when
+// known, is dir's status; it names the directory for the listing cache.
+bool find_entry(const std::string& dir, const struct stat* dir_st, const std::string& name, std::string& found,
+                struct stat& st) {
+  if (::lstat(join_name(dir, name).c_str(), &st) == 0) {
     found = name;
     return true;
+  }
+  struct stat own;
+  if (!dir_st && ::stat(dir.c_str(), &own) == 0) dir_st = &own;
+  if (dir_st) {
+    if (auto match = cached_case_match(dir, *dir_st, name, found)) {
+      if (*match != CaseMatch::one) return false;
+      if (::lstat(join_name(dir, found).c_str(), &st) == 0) return true;
+    }
   }
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return false;
@@ -159,7 +175,47 @@ bool find_entry(const std::string& dir, const std::string& name, std::string& fo
       found = e->d_name;
     }
   }
-  return matches == 1 && ::lstat(join_host(dir, {found}).c_str(), &st) == 0;
+  return matches == 1 && ::lstat(join_name(dir, found).c_str(), &st) == 0;
+}
+
+// A walk down from a drive's root: where it has got to, and the status of what it stands on.
+struct Walk {
+  std::string host;
+  bool exists = true;
+  bool have_st = false;
+  struct stat st {};
+};
+
+// Takes the walk one component further; on success the component is spelt as on disk. A last
+// component that does not exist ends the walk with exists false.
+APIRET step(const std::string& root, Walk& w, std::string& component, bool last, Follow follow) {
+  std::string found;
+  struct stat st;
+  if (!find_entry(w.host, w.have_st ? &w.st : nullptr, component, found, st)) {
+    if (!last) return ERROR_PATH_NOT_FOUND;
+    w.exists = false;
+    w.have_st = false;
+    w.host = join_name(w.host, component);
+    return NO_ERROR;
+  }
+  component = found;
+  w.host = join_name(w.host, found);
+  if (S_ISLNK(st.st_mode) && (!last || follow == Follow::yes)) {
+    if (!inside_drive(root, w.host)) {
+      // A dangling last link is still a name that can be acted on, but not followed.
+      if (::stat(w.host.c_str(), &st) != 0 && last) {
+        w.exists = false;
+        w.have_st = false;
+        return NO_ERROR;
+      }
+      return ERROR_ACCESS_DENIED;
+    }
+    if (::stat(w.host.c_str(), &st) != 0) return last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  }
+  if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  w.st = st;
+  w.have_st = true;
+  return NO_ERROR;
 }
 
 }  // namespace
@@ -294,7 +350,7 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
     std::lock_guard lock(g_mutex);
     State& s = state_locked();
     if (drive == 0) drive = s.current;
-    if (APIRET rc = ready_locked(s, drive)) return rc;
+    if (APIRET rc = mapped_locked(s, drive)) return rc;
     root = s.map.drives[drive - 1]->root;
     if (!absolute) components = s.dirs[drive - 1];
   }
@@ -316,40 +372,50 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
     components.emplace_back(part);
   }
 
-  // Then the file system: each name as it is on disk, links kept inside the drive.
-  std::string host = root;
-  bool exists = true;
-  for (size_t i = 0; i < components.size(); ++i) {
-    bool last = i + 1 == components.size();
-    std::string found;
-    struct stat st;
-    if (!find_entry(host, components[i], found, st)) {
-      if (!last) return ERROR_PATH_NOT_FOUND;
-      exists = false;
-      host = join_host(host, {components[i]});
-      break;
-    }
-    components[i] = found;
-    host = join_host(host, {found});
-    if (S_ISLNK(st.st_mode) && (!last || follow == Follow::yes)) {
-      if (!inside_drive(root, host)) {
-        // A dangling last link is still a name that can be acted on, but not followed.
-        if (::stat(host.c_str(), &st) != 0 && last) {
-          exists = false;
-          break;
-        }
-        return ERROR_ACCESS_DENIED;
-      }
-      if (::stat(host.c_str(), &st) != 0) return last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    }
-    if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  // Then the file system: each name as it is on disk, links kept inside the drive. A first name
+  // found proves the drive's directory is there; otherwise it is looked at before answering.
+  Walk w;
+  w.host = root;
+  APIRET rc = NO_ERROR;
+  for (size_t i = 0; i < components.size() && w.exists && rc == NO_ERROR; ++i)
+    rc = step(root, w, components[i], i + 1 == components.size(), follow);
+  if (components.empty() || (components.size() == 1 && !w.exists) || (rc != NO_ERROR && !w.have_st)) {
+    struct stat root_st;
+    if (::stat(root.c_str(), &root_st) != 0 || !S_ISDIR(root_st.st_mode)) return ERROR_NOT_READY;
+    if (components.empty()) w.st = root_st;
   }
-  if (host.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+  if (rc != NO_ERROR) return rc;
+  if (w.host.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
   out.drive = drive;
   out.root = std::move(root);
   out.components = std::move(components);
-  out.host = std::move(host);
-  out.exists = exists;
+  out.host = std::move(w.host);
+  out.exists = w.exists;
+  out.st = w.st;
+  return NO_ERROR;
+}
+
+APIRET resolve_child(const HostPath& dir, std::string_view name, HostPath& out, Follow follow) {
+  if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos)
+    return ERROR_INVALID_NAME;
+  if (name.size() >= CCHMAXPATHCOMP) return ERROR_FILENAME_EXCED_RANGE;
+  HostPath child;
+  child.drive = dir.drive;
+  child.root = dir.root;
+  child.components = dir.components;
+  child.components.emplace_back(name);
+  if (child.dos().size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
+  Walk w;
+  w.host = dir.host;
+  w.st = dir.st;
+  w.have_st = true;
+  if (APIRET rc = step(dir.root, w, child.components.back(), true, follow)) return rc;
+  if (w.host.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+  child.host = std::move(w.host);
+  child.exists = w.exists;
+  child.st = w.st;
+  out = std::move(child);
   return NO_ERROR;
 }
 

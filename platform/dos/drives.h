@@ -6,6 +6,8 @@
 // path reaches outside its drive's root, neither by ".." nor through a symbolic link.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -59,6 +61,7 @@ struct HostPath {
   std::vector<std::string> components;  // below the root, existing ones in their on-disk case
   std::string host;                     // the absolute host path
   bool exists = false;                  // whether the last component exists (the root always does)
+  struct stat st {};                    // when it exists: its status (of a link's target when followed)
   std::string dos() const;              // "C:\Work\a.txt"
 };
 
@@ -68,6 +71,10 @@ struct HostPath {
 // Codes: 3 (a directory on the way missing, or ".." above the root), 5 (a link leading out of
 // the drive), 15, 21, 123 (malformed), 206 (too long).
 APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow = Follow::yes);
+
+// Resolves the entry name (one component) inside dir, an existing directory resolved before, as
+// resolve_path would resolve dir's path with "\name" appended, without walking dir's path again.
+APIRET resolve_child(const HostPath& dir, std::string_view name, HostPath& out, Follow follow = Follow::yes);
 
 // The platform path of a host path, through the drive whose root contains it most closely;
 // nullopt when no drive contains it or a name cannot be expressed (contains "\").

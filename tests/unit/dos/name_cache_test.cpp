@@ -1,0 +1,124 @@
+// The listings kept for case-insensitive lookup never answer for a directory as it was: every
+// change another program makes is seen by the very next lookup.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "drive_fixture.h"
+
+namespace {
+
+// One change to the file system, made by another process.
+struct Change {
+  enum Kind { create, remove, rename, make_dir };
+  Change(Kind k, std::string first, std::string second = "") : kind(k), a(std::move(first)), b(std::move(second)) {}
+  Kind kind;
+  std::string a, b;  // below the test's directory
+};
+
+// Runs the changes in a child process, so the platform learns of them only as of any other program.
+void in_other_process(const fs::path& dir, const std::vector<Change>& changes) {
+  std::vector<std::pair<std::string, std::string>> paths;
+  for (const auto& c : changes) paths.emplace_back((dir / c.a).string(), c.b.empty() ? "" : (dir / c.b).string());
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int failed = 0;
+    for (size_t i = 0; i < changes.size(); ++i) {
+      const char* a = paths[i].first.c_str();
+      switch (changes[i].kind) {
+        case Change::create: {
+          int fd = ::open(a, O_WRONLY | O_CREAT | O_EXCL, 0644);
+          failed |= fd < 0 || ::write(fd, "theirs", 6) != 6;
+          ::close(fd);
+          break;
+        }
+        case Change::remove: failed |= ::unlink(a) != 0; break;
+        case Change::rename: failed |= ::rename(a, paths[i].second.c_str()) != 0; break;
+        case Change::make_dir: failed |= ::mkdir(a, 0755) != 0; break;
+      }
+    }
+    ::_exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process could not make its changes";
+}
+
+}  // namespace
+
+TEST_F(DriveTest, LookupSeesWhatAnotherProgramChangedJustBefore) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // entries of the directory when the platform lists it
+    std::vector<Change> change;
+    const char* lookup;
+    const char* found;  // on-disk name the lookup comes to; nullptr when none
+  };
+  const Case cases[] = {
+      {"a name appears", {}, {{Change::create, "report.txt"}}, "REPORT.TXT", "report.txt"},
+      {"a name goes", {"Report.txt"}, {{Change::remove, "Report.txt"}}, "REPORT.TXT", nullptr},
+      {"a name changes case", {"Report.txt"}, {{Change::rename, "Report.txt", "REPORT.txt"}}, "report.TXT", "REPORT.txt"},
+      {"a twin appears", {"twin"}, {{Change::create, "TWIN"}}, "Twin", nullptr},
+      {"a twin goes", {"twin", "TWIN"}, {{Change::remove, "TWIN"}}, "Twin", "twin"},
+      {"a name moves in", {}, {{Change::create, "../Moved.Txt"}, {Change::rename, "../Moved.Txt", "Moved.Txt"}},
+       "MOVED.TXT", "Moved.Txt"},
+      {"a name moves out", {"Gone.Txt"}, {{Change::rename, "Gone.Txt", "../Gone.Txt"}}, "GONE.TXT", nullptr},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = "row" + std::to_string(++row);
+    make_dir("c/" + dir);
+    for (const auto& name : c.before) make_file("c/" + dir + "/" + name, "ours");
+    pl::dos::HostPath p;
+    // A lookup that misses by exact name, so that the platform reads the directory now.
+    ASSERT_EQ(pl::dos::resolve_path("C:\\" + dir + "\\PRIMING", p), NO_ERROR);
+    ASSERT_EQ(pl::dos::resolve_path("C:\\" + dir + "\\" + c.lookup, p), NO_ERROR);
+    in_other_process(base / "c" / dir, c.change);
+    ASSERT_EQ(pl::dos::resolve_path("C:\\" + dir + "\\" + c.lookup, p), NO_ERROR);
+    EXPECT_EQ(p.exists, c.found != nullptr);
+    if (c.found) {
+      EXPECT_EQ(p.dos(), "C:\\" + dir + "\\" + c.found);
+    }
+  }
+}
+
+TEST_F(DriveTest, LookupSeesADirectoryReplacedByAnother) {
+  make_file("c/work/Old.txt", "ours");
+  pl::dos::HostPath p;
+  ASSERT_EQ(pl::dos::resolve_path("C:\\WORK\\NEW.TXT", p), NO_ERROR);
+  EXPECT_FALSE(p.exists);
+  in_other_process(base / "c",
+                   {{Change::rename, "work", "work.old"}, {Change::make_dir, "work"}, {Change::create, "work/New.txt"}});
+  ASSERT_EQ(pl::dos::resolve_path("C:\\WORK\\NEW.TXT", p), NO_ERROR);
+  ASSERT_TRUE(p.exists);
+  EXPECT_EQ(p.dos(), "C:\\work\\New.txt");
+  ASSERT_EQ(pl::dos::resolve_path("C:\\WORK\\OLD.TXT", p), NO_ERROR);
+  EXPECT_FALSE(p.exists);
+  ASSERT_EQ(pl::dos::resolve_path("C:\\WORK.OLD\\OLD.TXT", p), NO_ERROR);
+  EXPECT_EQ(p.dos(), "C:\\work.old\\Old.txt");
+}
+
+TEST_F(DriveTest, ACopyReplacesWhatAnotherProgramJustCreatedInAnotherCase) {
+  make_file("c/src/a.txt", "new content");
+  make_dir("c/dst");
+  // Copies into the directory, so that it is listed and the listing is in use.
+  ASSERT_EQ(DosCopy("C:\\src\\a.txt", "C:\\dst", 0), NO_ERROR);
+  ASSERT_EQ(DosCopy("C:\\src\\a.txt", "C:\\dst\\B.TXT", 0), NO_ERROR);
+  in_other_process(base / "c/dst", {{Change::create, "notes.TXT"}});
+
+  EXPECT_EQ(DosCopy("C:\\src\\a.txt", "C:\\dst\\NOTES.txt", 0), ERROR_FILE_EXISTS);
+  EXPECT_EQ(read(base / "c/dst/notes.TXT"), "theirs");
+  ASSERT_EQ(DosCopy("C:\\src\\a.txt", "C:\\dst\\NOTES.txt", DCPY_EXISTING), NO_ERROR);
+  EXPECT_EQ(read(base / "c/dst/notes.TXT"), "new content");  // replaced under its own name
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(base / "c/dst")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.TXT", "a.txt", "notes.TXT"}));
+}
