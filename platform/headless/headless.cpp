@@ -45,10 +45,12 @@ bool wait_idle_of(HWND hwnd, ULONG timeout_ms) {
     if (!w) return true;
     tid = w->tid;
   }
+  // Done when the thread waits for input again, or when the window is gone: a click that closes
+  // a worker's dialog lets the worker go on with long work, and that work is not the click's.
   return wait_for(
       [&] {
         std::lock_guard lock(core_mutex());
-        return thread_idle_locked(tid);
+        return thread_idle_locked(tid) || !find_locked(hwnd);
       },
       timeout_ms);
 }
