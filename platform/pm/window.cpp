@@ -553,10 +553,16 @@ BOOL WinIsWindowVisible(HWND hwnd) {
 }
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
+  bool plain_static;
   {
     std::lock_guard lock(core_mutex());
-    if (!find_locked(hwnd)) return FALSE;
+    Window* w = find_locked(hwnd);
+    if (!w) return FALSE;
+    plain_static = w->proc == static_proc;
   }
+  // A static text nobody has subclassed only stores its text, so a worker's status updates need
+  // not wait for the dialog's thread each time (a copy sets the status line once per file).
+  if (plain_static) return with_window(hwnd, [&](Window& w) { w.text = pszText ? pszText : ""; }) ? TRUE : FALSE;
   // Through the window's procedure, so that each class (and a subclass) applies its own rules.
   send(hwnd, WM_SETWINDOWPARAMS, MPFROMP(pszText ? pszText : ""), nullptr);
   return TRUE;
