@@ -1,5 +1,6 @@
-// DosCopy: the new file is written beside its target under a temporary name and renamed over
-// it only when complete, so a full disk, an error or a kill leaves the old target as it was.
+// DosCopy: the new file is written beside its target, unnamed or under a temporary name, and gets
+// the target's name only when complete, so a full disk, an error or a kill leaves the old target
+// as it was and no partial file under its name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,13 +57,36 @@ void release_in_background(int fd) noexcept {
   }
 }
 
-// The temporary file: removed again unless committed by the rename.
+// The process's file creation mask, read without setting it: umask() would change it for a
+// moment under every other thread. -1 when it cannot be told.
+int creation_mask() {
+  static const int mask = [] {
+    int found = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[128];
+      unsigned value;
+      while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+          found = static_cast<int>(value);
+          break;
+        }
+      std::fclose(f);
+    }
+    return found;
+  }();
+  return mask;
+}
+
+// The new file, written away from the target's name: unnamed (O_TMPFILE) when the target does not
+// exist yet, so that nothing named is left behind whatever ends the copy, and linked in only when
+// complete; otherwise (or where unnamed files are not supported) under a temporary name that is
+// renamed over the target. Until committed, the destructor gives everything back.
 class TempFile {
  public:
   ~TempFile() {
-    if (path_.empty()) return;
+    if (fd_ < 0 && path_.empty()) return;
     // The name goes first, while the descriptor keeps the blocks alive: that part is instant.
-    ::unlink(path_.c_str());
+    if (!path_.empty()) ::unlink(path_.c_str());
     if (fd_ < 0) return;
     if (std::uncaught_exceptions() > 0)
       release_in_background(fd_);
@@ -72,7 +96,20 @@ class TempFile {
   TempFile() = default;
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  int create(const std::string& dir) {
+  // unnamed: try an unnamed file first, made with mode at once where the creation mask lets it
+  // through whole (nobody can open an unnamed file, so its final mode is safe from the start).
+  int create(const std::string& dir, bool unnamed, mode_t mode) {
+    if (unnamed && unnamed_supported()) {
+      int mask = creation_mask();
+      bool whole = mask >= 0 && (mode & 07000) == 0 && (mode & static_cast<mode_t>(mask)) == 0;
+      int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, whole ? mode : 0600);
+      if (fd >= 0) {
+        if (whole) mode_ = mode;
+        return fd_ = fd;
+      }
+      // Old kernels answer EISDIR, file systems without support EOPNOTSUPP: the named way works.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    }
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
       char suffix[20];
@@ -90,14 +127,42 @@ class TempFile {
     return -1;
   }
   int fd() const noexcept { return fd_; }
-  const std::string& path() const noexcept { return path_; }
-  // The data is complete: closes the descriptor, reporting what close reports.
-  int close() noexcept { return ::close(std::exchange(fd_, -1)); }
-  void commit() noexcept { path_.clear(); }
+  // Whether the file was made with this mode, so that no fchmod is needed.
+  bool made_with(mode_t mode) const noexcept { return mode_ == mode; }
+
+  // The data is complete: gives the file the target's name, never replacing an existing file
+  // unless replace is set. Returns an errno value.
+  int commit(const std::string& target, bool replace) noexcept {
+    if (path_.empty()) {
+      // An unnamed file must keep its descriptor until it has a name, so the close comes after.
+      char proc[40];
+      std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+      if (::linkat(AT_FDCWD, proc, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+      if (::close(std::exchange(fd_, -1)) != 0) {
+        int err = errno;
+        ::unlink(target.c_str());  // the target did not exist before: absent, never incomplete
+        return err;
+      }
+      return 0;
+    }
+    // Close errors (data that could not be written back) are known before the name is given.
+    if (::close(std::exchange(fd_, -1)) != 0) return errno;
+    int rc = replace ? ::rename(path_.c_str(), target.c_str())
+                     : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (rc != 0) return errno;
+    path_.clear();
+    return 0;
+  }
 
  private:
+  // Linking an unnamed file in goes through its /proc entry (AT_EMPTY_PATH needs a privilege).
+  static bool unnamed_supported() {
+    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    return proc;
+  }
   std::string path_;
   int fd_ = -1;
+  mode_t mode_ = static_cast<mode_t>(-1);
 };
 
 // Writes all of in (from its current offset) to out; allowance limits the bytes an emulated
@@ -158,11 +223,11 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   HostPath src;
   if (APIRET rc = resolve_path(old_name, src, Follow::yes)) return rc;
   if (!src.exists) return ERROR_FILE_NOT_FOUND;
+  // The status the path was resolved with is the source's (a link's target's): no second stat.
+  const struct stat& src_st = src.st;
+  if (S_ISDIR(src_st.st_mode)) return ERROR_ACCESS_DENIED;
   Fd in(::open(src.host.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return code_from_errno(errno);
-  struct stat src_st;
-  if (::fstat(in.get(), &src_st) != 0) return code_from_errno(errno);
-  if (S_ISDIR(src_st.st_mode)) return ERROR_ACCESS_DENIED;
   if (static_cast<uint64_t>(src_st.st_size) > kFirstChunk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   HostPath dst;
@@ -195,7 +260,8 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   size_t slash = dst.host.find_last_of('/');
   std::string dir = slash == 0 ? std::string("/") : dst.host.substr(0, slash);
   TempFile temp;
-  if (temp.create(dir) < 0) return code_from_errno(errno);
+  const struct stat& model = (append && dst_exists) ? dst_st : src_st;
+  if (temp.create(dir, !dst_exists, model.st_mode & 07777) < 0) return code_from_errno(errno);
 
   if (append && dst_exists) {
     Fd old(::open(dst.host.c_str(), O_RDONLY | O_CLOEXEC));
@@ -204,18 +270,13 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   }
   if (int err = copy_data(in.get(), temp.fd(), allowance, static_cast<uint64_t>(src_st.st_size))) return code_from_errno(err);
 
-  const struct stat& model = (append && dst_exists) ? dst_st : src_st;
   struct timespec times[2] = {model.st_atim, model.st_mtim};
-  if (::fchmod(temp.fd(), model.st_mode & 07777) != 0) return code_from_errno(errno);
+  if (!temp.made_with(model.st_mode & 07777) && ::fchmod(temp.fd(), model.st_mode & 07777) != 0)
+    return code_from_errno(errno);
   ::futimens(temp.fd(), times);
-  if (temp.close() != 0) return code_from_errno(errno);
 
   pl::DeferKill no_kill_while_committing;
-  int rc = (dst_exists && (replace || append))
-               ? ::rename(temp.path().c_str(), dst.host.c_str())
-               : ::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, dst.host.c_str(), RENAME_NOREPLACE);
-  if (rc != 0) return code_from_errno(errno);
-  temp.commit();
+  if (int err = temp.commit(dst.host, dst_exists && (replace || append))) return code_from_errno(err);
   return NO_ERROR;
 }
 

@@ -193,3 +193,73 @@ TEST_F(DriveTest, AKillEndsALargeCopyOfRealDataAtOnce) {
   ::close(watch);
   EXPECT_EQ(read(out / "big.bin"), "previous version");
 }
+
+// Descriptors of this process open on files in dir that have no name (a copy's unnamed new file).
+int unnamed_files_in(const fs::path& dir) {
+  int n = 0;
+  for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::string target = fs::read_symlink(e.path(), ec).string();
+    if (!ec && target.starts_with(dir.string() + "/#") && target.ends_with(" (deleted)")) ++n;
+  }
+  return n;
+}
+
+TEST_F(DriveTest, AKilledCopyToANewNameLeavesNothingNamed) {
+  auto src = make_file("c/huge.bin");
+  ASSERT_EQ(::truncate(src.c_str(), 4ll << 30), 0);
+  make_dir("c/out");
+  fs::path out = base / "c/out";
+
+  std::atomic<bool> returned{false};
+  TID tid = pl::start_thread(
+      [&] {
+        DosCopy("C:\\huge.bin", "C:\\out", 0);
+        returned = true;  // never reached: the kill unwinds the copy
+      },
+      0);
+  ASSERT_NE(tid, 0u);
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (unnamed_files_in(out) + temp_files_in(out) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(100us);
+  ASSERT_EQ(unnamed_files_in(out) + temp_files_in(out), 1) << "the copy ended before it could be killed";
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+  while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(100us);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(fs::is_empty(out)) << "a name was left in the target directory";
+  // The abandoned file is released by a helper; it may take a moment, but it must go.
+  deadline = std::chrono::steady_clock::now() + 5s;
+  while (unnamed_files_in(out) > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(unnamed_files_in(out), 0);
+}
+
+TEST_F(DriveTest, ACopyToANewNameAppearsCompleteAndRefusesANameTakenMeanwhile) {
+  make_file("c/a.txt", std::string(300000, 'a'));
+  make_dir("c/out");
+  ASSERT_EQ(DosCopy("C:\\a.txt", "C:\\out\\b.txt", 0), NO_ERROR);
+  EXPECT_EQ(read(base / "c/out/b.txt"), std::string(300000, 'a'));
+  struct stat st;
+  ASSERT_EQ(::stat((base / "c/out/b.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(unnamed_files_in(base / "c/out"), 0);
+  // The mode comes whole, also bits the creation mask would take away, and so do the times.
+  for (mode_t mode : {0640u, 0666u, 0444u}) {
+    auto src = make_file("c/m" + std::to_string(mode), "m");
+    ASSERT_EQ(::chmod(src.c_str(), mode), 0);
+    struct timespec times[2] = {{1000000000, 0}, {1200000000, 5}};
+    ::utimensat(AT_FDCWD, src.c_str(), times, 0);
+    std::string from = "C:\\m" + std::to_string(mode);
+    ASSERT_EQ(DosCopy(from.c_str(), "C:\\out", 0), NO_ERROR) << mode;
+    ASSERT_EQ(::stat((base / "c/out" / ("m" + std::to_string(mode))).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 5);
+  }
+  // Without DCPY_EXISTING an existing target stays as it is.
+  make_file("c/out/c.txt", "mine");
+  EXPECT_EQ(DosCopy("C:\\a.txt", "C:\\out\\c.txt", 0), ERROR_FILE_EXISTS);
+  EXPECT_EQ(read(base / "c/out/c.txt"), "mine");
+  EXPECT_EQ(temp_files_in(base / "c/out"), 0);
+}
