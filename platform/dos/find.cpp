@@ -3,11 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "dos/api.h"
 #include "dos/drives.h"
@@ -27,6 +32,112 @@ struct DirCloser {
   void operator()(DIR* d) const noexcept { ::closedir(d); }
 };
 
+// The file system's answers for the names of a large directory, gathered by a helper thread
+// ahead of the caller so that a second core shares the statx and attribute reads. The caller
+// works ahead too while the entry it needs is still with the helper; entries come out in the
+// directory's order. At most kRing names wait, so the memory stays bounded however large the
+// directory is.
+class Lookahead {
+ public:
+  static constexpr uint64_t kRing = 1024;
+
+  struct Slot {
+    std::atomic<uint32_t> done{0};
+    int err = 0;
+    uint8_t len = 0;
+    char name[CCHMAXPATHCOMP];
+    EntryInfo info;
+  };
+
+  Lookahead(int fd, const std::string& host_dir, const std::string& root)
+      : slots_(new Slot[kRing]), fd_(fd), host_dir_(host_dir), root_(root) {}
+
+  // Throws std::system_error when no thread can be had; the caller then goes on alone.
+  void start() { helper_ = std::thread([this] { helper_loop(); }); }
+
+  ~Lookahead() {
+    // The helper finishes at most the one entry it holds, so a closing search (also one closed
+    // by a killed thread's exit hook) waits no longer than one statx.
+    stop_.store(true, std::memory_order_release);
+    wake();
+    if (helper_.joinable()) helper_.join();
+  }
+
+  Lookahead(const Lookahead&) = delete;
+  Lookahead& operator=(const Lookahead&) = delete;
+
+  uint64_t waiting() const noexcept { return written_.load(std::memory_order_relaxed) - consumed_; }
+  uint64_t waiting_pushed() const noexcept { return pending_ - consumed_; }
+
+  // The caller's side: queues a name (when waiting() < kRing); publish() lets the helper see it.
+  void push(std::string_view name) noexcept {
+    uint64_t w = pending_;
+    Slot& s = slots_[w % kRing];
+    s.done.store(0, std::memory_order_relaxed);
+    s.len = static_cast<uint8_t>(name.size());
+    std::memcpy(s.name, name.data(), name.size());
+    s.name[name.size()] = '\0';
+    pending_ = w + 1;
+  }
+  void publish() noexcept {
+    written_.store(pending_, std::memory_order_release);
+    wake();
+  }
+
+  // The oldest queued entry, its answers in place.
+  Slot& front(std::string& scratch) {
+    Slot& s = slots_[consumed_ % kRing];
+    while (s.done.load(std::memory_order_acquire) == 0) {
+      if (!work_one(scratch)) s.done.wait(0, std::memory_order_acquire);
+    }
+    return s;
+  }
+  void pop() noexcept { ++consumed_; }
+
+ private:
+  void wake() noexcept {
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_one();
+  }
+
+  // Claims the next entry nobody has taken yet and gathers its answers; false when none is left.
+  bool work_one(std::string& scratch) noexcept {
+    uint64_t c = claimed_.load(std::memory_order_relaxed);
+    do {
+      if (c >= written_.load(std::memory_order_acquire)) return false;
+    } while (!claimed_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+    Slot& s = slots_[c % kRing];
+    s.err = read_listed_entry_info(fd_, std::string_view(s.name, s.len), host_dir_, root_, scratch, s.info);
+    s.done.store(1, std::memory_order_release);
+    s.done.notify_one();
+    return true;
+  }
+
+  void helper_loop() noexcept {
+    std::string scratch;
+    for (;;) {
+      uint32_t seen = wake_.load(std::memory_order_acquire);
+      if (stop_.load(std::memory_order_acquire)) return;
+      if (!work_one(scratch)) wake_.wait(seen, std::memory_order_acquire);
+    }
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+  int fd_;
+  const std::string& host_dir_;
+  const std::string& root_;
+  std::atomic<uint64_t> written_{0};
+  std::atomic<uint64_t> claimed_{0};
+  uint64_t pending_ = 0;   // the caller's own count of pushed names, published or not
+  uint64_t consumed_ = 0;  // the caller's alone
+  std::atomic<uint32_t> wake_{0};
+  std::atomic<bool> stop_{false};
+  std::thread helper_;
+};
+
+// Names one search reads before a helper joins in; smaller directories are read as they come.
+constexpr uint64_t kHelperAfter = 256;
+
 struct Search {
   std::mutex mutex;
   TID owner = 0;
@@ -37,9 +148,13 @@ struct Search {
   ULONG attributes = 0;
   bool at_root = false;
   bool has_pending = false;
+  bool read_all = false;    // the directory is read to its end (or to end_rc)
+  APIRET end_rc = ERROR_NO_MORE_FILES;
+  uint64_t candidates = 0;  // names read that needed the file system's answers
   FILEFINDBUF3 pending{};  // an entry that did not fit the caller's buffer waits here
   std::string scratch;     // an entry's host path, when a link needs one
   LocalTimes local_times;
+  std::unique_ptr<Lookahead> ahead;  // last: ends its helper before the strings and directory go
 };
 
 std::mutex g_table_mutex;
@@ -82,13 +197,17 @@ std::shared_ptr<Search> find_search(HDIR h) {
   return it == g_searches.end() ? nullptr : it->second;
 }
 
-// Reads on to the next entry that the pattern and the attribute word let through.
-APIRET next_entry(Search& s, FILEFINDBUF3& out) {
-  int fd = ::dirfd(s.dir.get());
+// Reads on to the next name that the pattern and the directory entry's type let through; false
+// at the directory's end (s.end_rc says which end).
+bool next_candidate(Search& s, std::string_view& out) {
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(s.dir.get());
-    if (!e) return errno ? code_from_errno(errno, ErrTarget::directory) : ERROR_NO_MORE_FILES;
+    if (!e) {
+      s.read_all = true;
+      s.end_rc = errno ? code_from_errno(errno, ErrTarget::directory) : ERROR_NO_MORE_FILES;
+      return false;
+    }
     const char* name = e->d_name;
     bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
     if (dots && s.at_root) continue;
@@ -100,20 +219,76 @@ APIRET next_entry(Search& s, FILEFINDBUF3& out) {
     if ((s.attributes & MUST_HAVE_DIRECTORY) && e->d_type != DT_UNKNOWN && e->d_type != DT_DIR && e->d_type != DT_LNK)
       continue;
     if (e->d_type == DT_DIR && !lets_directories_through(s.attributes)) continue;
+    out = std::string_view(name, len);
+    return true;
+  }
+}
+
+// Keeps the helper's queue well filled, topping it up once it has run half empty.
+void fill_ahead(Search& s) {
+  Lookahead& a = *s.ahead;
+  if (s.read_all || a.waiting() > Lookahead::kRing / 2) return;
+  std::string_view name;
+  while (a.waiting_pushed() < Lookahead::kRing && next_candidate(s, name)) {
+    a.push(name);
+    if (a.waiting_pushed() % 64 == 0) a.publish();
+  }
+  a.publish();
+}
+
+// Starts a helper once the directory proves large; without a thread the search goes on alone.
+void maybe_start_helper(Search& s) {
+  if (s.ahead || ++s.candidates <= kHelperAfter) return;
+  auto ahead = std::make_unique<Lookahead>(::dirfd(s.dir.get()), s.host_dir, s.root);
+  try {
+    ahead->start();
+  } catch (const std::system_error&) {
+    s.candidates = 0;  // try again after as many names
+    return;
+  }
+  s.ahead = std::move(ahead);
+}
+
+bool fill_entry(Search& s, const EntryInfo& info, std::string_view name, FILEFINDBUF3& out) {
+  if (!attributes_pass(info.attr, s.attributes)) return false;
+  out = FILEFINDBUF3{};
+  s.local_times.pack(info.created, out.fdateCreation, out.ftimeCreation);
+  s.local_times.pack(info.accessed, out.fdateLastAccess, out.ftimeLastAccess);
+  s.local_times.pack(info.written, out.fdateLastWrite, out.ftimeLastWrite);
+  out.cbFile = info.size;
+  out.cbFileAlloc = info.alloc;
+  out.attrFile = info.attr;
+  out.cchName = static_cast<UCHAR>(name.size());
+  std::memcpy(out.achName, name.data(), name.size());
+  out.achName[name.size()] = '\0';
+  return true;
+}
+
+// Reads on to the next entry that the pattern and the attribute word let through.
+APIRET next_entry(Search& s, FILEFINDBUF3& out) {
+  for (;;) {
+    if (s.ahead) {
+      fill_ahead(s);
+      if (s.ahead->waiting() == 0) return s.end_rc;
+      Lookahead::Slot& slot = s.ahead->front(s.scratch);
+      bool found = slot.err == 0 && fill_entry(s, slot.info, std::string_view(slot.name, slot.len), out);
+      s.ahead->pop();
+      if (found) return NO_ERROR;
+      continue;  // vanished meanwhile, or filtered out
+    }
+    std::string_view name;
+    if (s.read_all || !next_candidate(s, name)) return s.end_rc;
+    maybe_start_helper(s);
+    if (s.ahead) {
+      // Handed to the helper's queue as the first of its names, so the order stays.
+      s.ahead->push(name);
+      s.ahead->publish();
+      continue;
+    }
     EntryInfo info;
-    if (read_listed_entry_info(fd, std::string_view(name, len), s.host_dir, s.root, s.scratch, info) != 0)
+    if (read_listed_entry_info(::dirfd(s.dir.get()), name, s.host_dir, s.root, s.scratch, info) != 0)
       continue;  // vanished meanwhile
-    if (!attributes_pass(info.attr, s.attributes)) continue;
-    out = FILEFINDBUF3{};
-    s.local_times.pack(info.created, out.fdateCreation, out.ftimeCreation);
-    s.local_times.pack(info.accessed, out.fdateLastAccess, out.ftimeLastAccess);
-    s.local_times.pack(info.written, out.fdateLastWrite, out.ftimeLastWrite);
-    out.cbFile = info.size;
-    out.cbFileAlloc = info.alloc;
-    out.attrFile = info.attr;
-    out.cchName = static_cast<UCHAR>(len);
-    std::memcpy(out.achName, name, len + 1);
-    return NO_ERROR;
+    if (fill_entry(s, info, name, out)) return NO_ERROR;
   }
 }
 

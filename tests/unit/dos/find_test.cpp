@@ -1,8 +1,10 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
+
 
 #include <algorithm>
 #include <atomic>
@@ -236,4 +238,137 @@ TEST_F(FindTest, PackedTimesAreTheLocalTimesAcrossClockChanges) {
   if (old_tz) ::setenv("TZ", saved.c_str(), 1);
   else ::unsetenv("TZ");
   ::tzset();
+}
+
+namespace {
+
+int threads_of_process() {
+  int n = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Waits a little for a finished helper thread to be gone from the process.
+int threads_settled(int expected) {
+  int n = threads_of_process();
+  for (int i = 0; i < 200 && n != expected; ++i) {
+    std::this_thread::sleep_for(1ms);
+    n = threads_of_process();
+  }
+  return n;
+}
+
+}  // namespace
+
+// Large enough that the file system's answers are gathered ahead of the caller: every entry
+// still comes in the directory's own order, with its own size and attributes, one per call.
+TEST_F(FindTest, ALargeDirectoryGivesEveryEntryInTheDirectorysOrder) {
+  make_dir("c/many");
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = (i % 7 == 0 ? ".f" : "f") + std::to_string(i) + (i % 3 ? ".txt" : ".dat");
+    auto path = make_file("c/many/" + name, std::string(static_cast<size_t>(i % 97), 'q'));
+    if (xattrs && i % 11 == 0) ::setxattr(path.c_str(), "user.DOSATTRIB", "0x20", 4, 0);
+    if (i % 13 == 0) fs::permissions(path, fs::perms::owner_read);
+    if (i % 50 == 0) make_dir("c/many/d" + std::to_string(i));
+  }
+  struct Expected {
+    std::string name;
+    uint64_t size;
+    ULONG attr;
+  };
+  auto expected_for = [&](bool (*wanted)(const std::string&, ULONG)) {
+    std::vector<Expected> out;
+    DIR* d = ::opendir((base / "c/many").c_str());
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      std::string host = (base / "c/many" / name).string();
+      struct stat st;
+      ::lstat(host.c_str(), &st);
+      ULONG attr = 0;
+      if (S_ISDIR(st.st_mode)) attr |= FILE_DIRECTORY;
+      if (name[0] == '.' && name != "." && name != "..") attr |= FILE_HIDDEN;
+      if (!(st.st_mode & S_IWUSR)) attr |= FILE_READONLY;
+      char v[16];
+      if (::getxattr(host.c_str(), "user.DOSATTRIB", v, sizeof v) == 4) attr |= FILE_ARCHIVED;
+      if (wanted(name, attr)) out.push_back({name, static_cast<uint64_t>(st.st_size), attr});
+    }
+    ::closedir(d);
+    return out;
+  };
+  auto listed = [](const char* spec, ULONG attributes, ULONG small_every) {
+    std::vector<Expected> out;
+    HDIR h = HDIR_CREATE;
+    FILEFINDBUF3 buf;
+    ULONG count = 1;
+    APIRET rc = DosFindFirst(spec, &h, attributes, &buf, sizeof buf, &count, FIL_STANDARD);
+    while (rc == NO_ERROR) {
+      EXPECT_EQ(count, 1u);
+      out.push_back({buf.achName, buf.cbFile, buf.attrFile});
+      // Now and then a buffer too small for the next name: the entry waits, none is lost.
+      if (small_every && out.size() % small_every == 0) {
+        EXPECT_EQ(DosFindNext(h, &buf, 30, &count), ERROR_BUFFER_OVERFLOW);
+        EXPECT_EQ(count, 0u);
+      }
+      rc = DosFindNext(h, &buf, sizeof buf, &count);
+    }
+    EXPECT_EQ(rc, ERROR_NO_MORE_FILES);
+    EXPECT_EQ(DosFindClose(h), NO_ERROR);
+    return out;
+  };
+  auto same = [](const std::vector<Expected>& got, const std::vector<Expected>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].name, want[i].name) << i;
+      EXPECT_EQ(got[i].size, want[i].size) << got[i].name;
+      EXPECT_EQ(got[i].attr, want[i].attr) << got[i].name;
+    }
+  };
+  same(listed("C:\\MANY\\*.*", FILE_HIDDEN | FILE_READONLY | FILE_ARCHIVED, 0),
+       expected_for([](const std::string&, ULONG a) { return !(a & FILE_DIRECTORY); }));
+  same(listed("C:\\MANY\\*.txt", 0, 17),
+       expected_for([](const std::string& n, ULONG a) {
+         return !(a & (FILE_DIRECTORY | FILE_HIDDEN)) && n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0;
+       }));
+  same(listed("C:\\MANY\\*", FILE_HIDDEN | FILE_DIRECTORY | MUST_HAVE_READONLY, 0),
+       expected_for([](const std::string&, ULONG a) { return (a & FILE_READONLY) != 0; }));
+  same(listed("C:\\MANY\\*", FILE_HIDDEN | FILE_DIRECTORY, 0),
+       expected_for([](const std::string&, ULONG) { return true; }));
+}
+
+// A large search closed early, or ended with its thread's kill, leaves no thread behind.
+TEST_F(FindTest, ALargeSearchEndedEarlyLeavesNoHelperBehind) {
+  make_dir("c/many");
+  for (int i = 0; i < 5000; ++i) make_file("c/many/f" + std::to_string(i));
+  int before = threads_of_process();
+  for (int stop_after : {1, 300, 2000}) {
+    HDIR h = HDIR_CREATE;
+    FILEFINDBUF3 buf;
+    ULONG count = 1;
+    ASSERT_EQ(DosFindFirst("C:\\MANY\\*", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD), NO_ERROR);
+    for (int i = 1; i < stop_after; ++i) ASSERT_EQ(DosFindNext(h, &buf, sizeof buf, &count), NO_ERROR);
+    EXPECT_EQ(DosFindClose(h), NO_ERROR);
+    EXPECT_EQ(threads_settled(before), before) << stop_after;
+  }
+
+  std::atomic<int> seen{0};
+  TID tid = pl::start_thread(
+      [&] {
+        HDIR h = HDIR_CREATE;
+        FILEFINDBUF3 buf;
+        ULONG count = 1;
+        APIRET rc = DosFindFirst("C:\\MANY\\*", &h, 0, &buf, sizeof buf, &count, FIL_STANDARD);
+        for (int i = 0; rc == NO_ERROR && i < 400; ++i) rc = DosFindNext(h, &buf, sizeof buf, &count);
+        seen = rc == NO_ERROR ? 1 : -1;
+        DosSleep(60000);
+      },
+      0);
+  ASSERT_NE(tid, 0u);
+  while (seen == 0) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(seen, 1);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(DosKillThread(tid), NO_ERROR);
+  while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 2s) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(pl::find_thread(tid));
+  EXPECT_EQ(threads_settled(before), before);
 }
