@@ -121,13 +121,14 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
   HWND box = create_window(hwndParent, WC_FRAME, caption, 0, sx - origin.x, sy - origin.y, cx, cy, hwndOwner,
                            idWindow, nullptr);
   if (!box) return MBID_ERROR;
+  std::string mark = icon_mark(flStyle);
   with_window(box, [&](Window& w) {
     w.proc = msgbox_proc;
     auto& fs = std::get<FrameState>(w.state);
     fs.is_dialog = true;
     fs.frame_flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER;
     fs.system_modal = flStyle & MB_SYSTEMMODAL;
-    fs.icon_mark = icon_mark(flStyle);
+    fs.icon_mark = std::move(mark);
   });
   create_window(box, WC_STATIC, text, WS_VISIBLE | SS_TEXT | DT_CENTER | DT_WORDBREAK, 2 * kCellWidth,
                 2 * kCellHeight, (cols - 4) * kCellWidth, lines * kCellHeight, box, 0xFFFF, nullptr);
