@@ -105,8 +105,9 @@ TEST_F(Pane, OneSearchListsWhatTheTwoPassesList) {
     Set_Filter(m, "*.*", steps[step]);
     m.pick_drive(ID_SRC_DRIVES, 'C');
     Texts one = m.items(ID_SRC_FILES);
-    if (step == 0)
+    if (step == 0) {
       EXPECT_EQ(Sorted(one), (Texts{"!!BANG", "![X]", "A.TXT", "LINK.TXT", "[LINKDIR]", "[SUB]"}));
+    }
     if (step == 2 && xattrs) {
       EXPECT_GE(m.index_of(ID_SRC_FILES, "!SYS.BIN"), 0);
       EXPECT_GE(m.index_of(ID_SRC_FILES, "[SYSDIR]"), 0);
