@@ -55,28 +55,16 @@ MRESULT combo_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     });
     return out.handled ? out.result : nullptr;
   }
+  if (is_edit_message(msg)) {
+    EditOutcome out;
+    with_window(hwnd, [&](Window& w) {
+      if (auto* c = std::get_if<ComboState>(&w.state))
+        out = edit_message(c->entry, w.text, msg, mp1, mp2, field_width_locked(w));
+    });
+    if (out.changed) notify_owner(hwnd, CBN_EFCHANGE, MPFROMHWND(hwnd));
+    return out.result;
+  }
   switch (msg) {
-    case WM_SETWINDOWPARAMS:
-    case EM_SETTEXTLIMIT:
-    case EM_QUERYCHANGED:
-    case EM_QUERYSEL:
-    case EM_SETSEL:
-    case EM_CUT:
-    case EM_COPY:
-    case EM_CLEAR:
-    case EM_PASTE:
-    case EM_QUERYFIRSTCHAR:
-    case EM_SETFIRSTCHAR:
-    case EM_QUERYREADONLY:
-    case EM_SETREADONLY: {
-      EditOutcome out;
-      with_window(hwnd, [&](Window& w) {
-        if (auto* c = std::get_if<ComboState>(&w.state))
-          out = edit_message(c->entry, w.text, msg, mp1, mp2, field_width_locked(w));
-      });
-      if (out.changed) notify_owner(hwnd, CBN_EFCHANGE, MPFROMHWND(hwnd));
-      return out.result;
-    }
     case CBM_SHOWLIST: {
       bool show = mp1 != nullptr, changed = false;
       with_window(hwnd, [&](Window& w) {

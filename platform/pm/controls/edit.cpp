@@ -51,6 +51,27 @@ void edit_set_text(EntryState& e, std::string& text, std::string_view new_text, 
   keep_cursor_visible(e, static_cast<int32_t>(chars.size()), width);
 }
 
+bool is_edit_message(ULONG msg) {
+  switch (msg) {
+    case WM_SETWINDOWPARAMS:
+    case EM_SETTEXTLIMIT:
+    case EM_QUERYCHANGED:
+    case EM_QUERYSEL:
+    case EM_SETSEL:
+    case EM_CUT:
+    case EM_COPY:
+    case EM_CLEAR:
+    case EM_PASTE:
+    case EM_QUERYFIRSTCHAR:
+    case EM_SETFIRSTCHAR:
+    case EM_QUERYREADONLY:
+    case EM_SETREADONLY:
+      return true;
+    default:
+      return false;
+  }
+}
+
 EditOutcome edit_message(EntryState& e, std::string& text, ULONG msg, MPARAM mp1, MPARAM mp2, int width) {
   EditOutcome out;
   out.handled = true;

@@ -18,6 +18,8 @@ struct EditOutcome {
 int field_width_locked(const Window& w);
 void edit_set_text(EntryState& e, std::string& text, std::string_view new_text, int width);
 // EM_ messages and WM_SETWINDOWPARAMS.
+// The messages a text field answers through edit_message, in an entry field and a combo box alike.
+bool is_edit_message(ULONG msg);
 EditOutcome edit_message(EntryState& e, std::string& text, ULONG msg, MPARAM mp1, MPARAM mp2, int width);
 // Typing and cursor keys.
 EditOutcome edit_key(EntryState& e, std::string& text, USHORT flags, USHORT vk, char32_t ch, int width);

@@ -4,28 +4,15 @@
 namespace pm {
 
 MRESULT entry_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (is_edit_message(msg) || msg == EM_SETINSERTMODE) {
+    EditOutcome out;
+    with_state<EntryState>(hwnd, [&](EntryState& e, Window& w) {
+      out = edit_message(e, w.text, msg, mp1, mp2, field_width_locked(w));
+    });
+    if (out.changed) notify_owner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
+    return out.result;
+  }
   switch (msg) {
-    case WM_SETWINDOWPARAMS:
-    case EM_SETTEXTLIMIT:
-    case EM_QUERYCHANGED:
-    case EM_QUERYSEL:
-    case EM_SETSEL:
-    case EM_CUT:
-    case EM_COPY:
-    case EM_CLEAR:
-    case EM_PASTE:
-    case EM_QUERYFIRSTCHAR:
-    case EM_SETFIRSTCHAR:
-    case EM_QUERYREADONLY:
-    case EM_SETREADONLY:
-    case EM_SETINSERTMODE: {
-      EditOutcome out;
-      with_state<EntryState>(hwnd, [&](EntryState& e, Window& w) {
-        out = edit_message(e, w.text, msg, mp1, mp2, field_width_locked(w));
-      });
-      if (out.changed) notify_owner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
-      return out.result;
-    }
     case WM_CHAR: {
       USHORT flags = SHORT1FROMMP(mp1);
       USHORT vk = (flags & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0;
