@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -90,4 +91,20 @@ inline void Make_File(const fs::path& path, size_t bytes) {
   if (fd < 0) return;
   if (bytes && ftruncate(fd, static_cast<off_t>(bytes)) != 0) perror("ftruncate");
   close(fd);
+}
+
+// A number that another process of the benchmark writes into a file when it is done; the file
+// is removed once read. -1 after the timeout.
+inline double Read_Result(const std::string& path, std::chrono::seconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    double s = 0;
+    if (in >> s) {
+      std::remove(path.c_str());
+      return s;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
 }

@@ -64,20 +64,6 @@ int Run_Once(const fs::path& root, ULONG which, const std::string& out) {
   return g_rc ? 1 : 0;
 }
 
-double Read_Result(const std::string& path, std::chrono::seconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(path);
-    double s = 0;
-    if (in >> s) {
-      std::remove(path.c_str());
-      return s;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
 double Headless_Run(const std::string& self, const fs::path& root, const char* which, const std::string& out) {
   std::vector<std::string> args = {self, "--run", root.string(), which, out};
   std::vector<char*> argv;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "../app/bench_util.h"
 #include "pl/dos.h"
 #include "pl/win.h"
 #include "tmux_harness.h"
@@ -79,20 +80,6 @@ int run_once(const char* out) {
   return 0;
 }
 
-double read_result(const std::string& path, std::chrono::seconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(path);
-    double s = 0;
-    if (in >> s) {
-      std::remove(path.c_str());
-      return s;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
 double headless_run(const std::string& self, const std::string& path) {
   std::vector<std::string> args = {self, "--run", path};
   std::vector<char*> argv;
@@ -107,13 +94,13 @@ double headless_run(const std::string& self, const std::string& path) {
   posix_spawn_file_actions_destroy(&fa);
   int status;
   waitpid(pid, &status, 0);
-  return read_result(path, std::chrono::seconds(5));
+  return Read_Result(path, std::chrono::seconds(5));
 }
 
 double tty_run(const std::string& self, const std::string& path) {
   e2e::TmuxSession session({self, "--run", path}, e2e::sized(100, 26));
   if (!session.started()) return -1;
-  double s = read_result(path, std::chrono::seconds(300));
+  double s = Read_Result(path, std::chrono::seconds(300));
   session.screen();
   return s;
 }
