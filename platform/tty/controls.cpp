@@ -70,7 +70,10 @@ void paint_button(const pm::WindowView& v, Canvas& cv, PaintContext& ctx) {
     const char* box = radio ? (v.check ? "(*)" : "( )") : (v.check == 1 ? "[x]" : v.check == 2 ? "[-]" : "[ ]");
     cv.text(r.col, row, box, text_attr, r.width);
     Attr label = v.focused && v.enabled ? th[Role::Focus] : text_attr;
-    draw_label(cv, r.col + 4, row, v.text, label, th, r.width - 4, v.enabled);
+    // One blank parts box and label; a label that begins with its own blank brings it along, so
+    // " Verify" keeps its last letter in a box sized for the text alone.
+    int at = !v.text.empty() && v.text[0] == ' ' ? 3 : 4;
+    draw_label(cv, r.col + at, row, v.text, label, th, r.width - at, v.enabled);
     return;
   }
   int inner = label_width(v.text);

@@ -110,10 +110,13 @@ TEST(Painter, CheckBoxesAndRadioButtons) {
   radio_on.check = 1;
   WindowView radio_off = control("#button", {15, 1, 15, 1}, " Write", WS_VISIBLE | BS_AUTORADIOBUTTON);
   radio_off.enabled = false;
-  Painted p = paint_controls({off, on, radio_on, radio_off});
-  EXPECT_EQ(p.rows(0, 0, 30, 2),
-            "[ ] Archived   (*)  Read\n"
-            "[x] Directory  ( )  Write");
+  // A label with its own leading blank fills a box sized for it to the last letter.
+  WindowView tight = control("#button", {0, 2, 10, 1}, " Verify", WS_VISIBLE | BS_AUTOCHECKBOX);
+  Painted p = paint_controls({off, on, radio_on, radio_off, tight});
+  EXPECT_EQ(p.rows(0, 0, 30, 3),
+            "[ ] Archived   (*) Read\n"
+            "[x] Directory  ( ) Write\n"
+            "[ ] Verify");
   EXPECT_EQ(p.at(4, 1).attr, kColour[Role::Focus]);
   EXPECT_EQ(p.at(20, 1).attr, kColour[Role::TextDisabled]);
 }
