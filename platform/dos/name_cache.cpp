@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ namespace {
 
 // Enough for the directories a copy works in at once; each one holds an inotify watch.
 constexpr size_t kMaxDirectories = 64;
+constexpr size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 
 std::string key_of(std::string_view name) {
@@ -100,6 +102,9 @@ class NameCache {
         pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         apply(*event);
       }
+      // The kernel fills a read with every queued report that fits; one that left room for the
+      // largest report proves the queue was empty at that instant, so no second read is needed.
+      if (static_cast<size_t>(n) + kLargestEvent <= buffer_.size()) return;
     }
   }
 

@@ -2,9 +2,12 @@
 // platform name in the platform's text mode.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,11 +21,25 @@ namespace pl::dos {
 namespace {
 
 // Reads a host file as the platform's text mode shows it: CR LF becomes LF, a Ctrl-Z as the
-// file's last byte is dropped. It reads the file afresh, so a rewind sees its current content.
+// file's last byte is dropped. A rewind sees the file's current content: a file held whole is
+// read again only when an inotify watch on it reports a change (without a watch, always).
 class TextReader {
  public:
-  explicit TextReader(int fd) : fd_(fd), raw_(64 * 1024) {}
-  ~TextReader() { ::close(fd_); }
+  explicit TextReader(int fd) : fd_(fd), raw_(64 * 1024) {
+    // The watch goes on before the first read, so no change can fall between the two.
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0) return;
+    char proc_path[48];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_);
+    if (::inotify_add_watch(watch_, proc_path, IN_MODIFY) < 0) {
+      ::close(watch_);
+      watch_ = -1;
+    }
+  }
+  ~TextReader() {
+    if (watch_ >= 0) ::close(watch_);
+    ::close(fd_);
+  }
 
   ssize_t read(char* out, size_t size) {
     size_t done = 0;
@@ -30,20 +47,21 @@ class TextReader {
       int c = peek(0);
       if (c == kError) return done ? static_cast<ssize_t>(done) : -1;
       if (c == kEnd) break;
-      if (c == '\r') {
-        int next = peek(1);
-        if (next == kError) return done ? static_cast<ssize_t>(done) : -1;
-        if (next == '\n') {
-          ++pos_;
-          continue;
-        }
-      } else if (c == 0x1A) {
-        int next = peek(1);
-        if (next == kError) return done ? static_cast<ssize_t>(done) : -1;
-        if (next == kEnd) {
-          ++pos_;
-          continue;
-        }
+      // The bytes up to the next CR or Ctrl-Z go over as they are.
+      size_t run = 0;
+      size_t most = std::min(len_ - pos_, size - done);
+      while (run < most && raw_[pos_ + run] != '\r' && raw_[pos_ + run] != 0x1A) ++run;
+      if (run) {
+        std::memcpy(out + done, raw_.data() + pos_, run);
+        done += run;
+        pos_ += run;
+        continue;
+      }
+      int next = peek(1);
+      if (next == kError) return done ? static_cast<ssize_t>(done) : -1;
+      if ((c == '\r' && next == '\n') || (c == 0x1A && next == kEnd)) {
+        ++pos_;
+        continue;
       }
       out[done++] = static_cast<char>(c);
       ++pos_;
@@ -58,9 +76,15 @@ class TextReader {
       return 0;
     }
     if (whence == SEEK_SET && *where == 0) {
+      offset_ = 0;
+      if (base_ == 0 && at_end_ && unchanged()) {
+        pos_ = 0;
+        return 0;
+      }
       if (::lseek(fd_, 0, SEEK_SET) < 0) return -1;
       pos_ = len_ = 0;
-      offset_ = 0;
+      base_ = 0;
+      at_end_ = false;
       return 0;
     }
     // Positions inside a translated stream mean nothing on the host file.
@@ -72,11 +96,25 @@ class TextReader {
   static constexpr int kEnd = -1;
   static constexpr int kError = -2;
 
+  // True when the watch proves the file unchanged since it was read: no report is queued. Reading
+  // the reports consumes them, which is right, as the file is read again whenever there were any.
+  bool unchanged() {
+    if (watch_ < 0) return false;
+    alignas(inotify_event) char reports[4096];
+    ssize_t n;
+    do n = ::read(watch_, reports, sizeof reports);
+    while (n < 0 && errno == EINTR);
+    return n < 0 && errno == EAGAIN;
+  }
+
   // The byte ahead of the read position by ahead (0 or 1), reading more of the file when needed.
+  // What was read stays in the buffer until it is full, so a small file is held whole.
   int peek(size_t ahead) {
     while (pos_ + ahead >= len_) {
-      if (pos_ > 0) {
+      if (at_end_) return kEnd;
+      if (len_ == raw_.size()) {
         std::memmove(raw_.data(), raw_.data() + pos_, len_ - pos_);
+        base_ += pos_;
         len_ -= pos_;
         pos_ = 0;
       }
@@ -84,16 +122,22 @@ class TextReader {
       do n = ::read(fd_, raw_.data() + len_, raw_.size() - len_);
       while (n < 0 && errno == EINTR);
       if (n < 0) return kError;
-      if (n == 0) return kEnd;
+      if (n == 0) {
+        at_end_ = true;
+        return kEnd;
+      }
       len_ += static_cast<size_t>(n);
     }
     return static_cast<unsigned char>(raw_[pos_ + ahead]);
   }
 
   int fd_;
-  std::vector<char> raw_;
+  int watch_ = -1;          // inotify instance watching fd_'s file; -1 when none could be had
+  std::vector<char> raw_;   // the file's bytes from offset base_, len_ of them; pos_ is the next
   size_t pos_ = 0, len_ = 0;
-  uint64_t offset_ = 0;
+  uint64_t base_ = 0;
+  bool at_end_ = false;     // the file's end lies at len_
+  uint64_t offset_ = 0;     // the translated stream's position
 };
 
 ssize_t text_read(void* cookie, char* buf, size_t size) { return static_cast<TextReader*>(cookie)->read(buf, size); }

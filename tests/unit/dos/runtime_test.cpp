@@ -50,6 +50,41 @@ TEST_F(DriveTest, RewindSeesTheCurrentContent) {
   EXPECT_EQ(PlOpenText("missing.txt", "r"), nullptr);
 }
 
+TEST_F(DriveTest, RewindAfterAWholeReadSeesEveryEdit) {
+  // Each edit follows a complete read and a rewind that found the file unchanged, so the stream
+  // holds the whole file when the edit comes; the next rewind must still see it.
+  struct Edit {
+    const char* what;
+    std::string content;
+    std::ios::openmode mode;
+  } edits[] = {
+      {"same size", "12345\r\n", std::ios::trunc},
+      {"shorter", "1\r\n", std::ios::trunc},
+      {"appended", "more\r\n", std::ios::app},
+      {"emptied", "", std::ios::trunc},
+      {"longer", std::string(70 * 1024, 'x') + "\r\n", std::ios::trunc},
+  };
+  fs::path host = make_file("c/cat.txt", "abcde\r\n");
+  FILE* f = PlOpenText("cat.txt", "r");
+  ASSERT_NE(f, nullptr);
+  std::string expected = "abcde\n";
+  std::string raw = "abcde\r\n";
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    EXPECT_EQ(read_stream(f), expected);
+    std::rewind(f);
+    EXPECT_EQ(read_stream(f), expected);
+    std::ofstream(host, std::ios::binary | std::ios::out | e.mode) << e.content;
+    raw = e.mode == std::ios::app ? raw + e.content : e.content;
+    expected.clear();
+    for (size_t i = 0; i < raw.size(); ++i)
+      if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) expected += raw[i];
+    std::rewind(f);
+  }
+  EXPECT_EQ(read_stream(f), expected);
+  std::fclose(f);
+}
+
 TEST_F(DriveTest, ProgramPathIsGivenInPlatformFormWhereADriveHoldsIt) {
   fs::path exe = fs::read_symlink("/proc/self/exe");
   map("C=" + exe.parent_path().parent_path().string());
