@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -135,9 +136,7 @@ class TempFile {
   int commit(const std::string& target, bool replace) noexcept {
     if (path_.empty()) {
       // An unnamed file must keep its descriptor until it has a name, so the close comes after.
-      char proc[40];
-      std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-      if (::linkat(AT_FDCWD, proc, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+      if (int err = link_unnamed(target)) return err;
       if (::close(std::exchange(fd_, -1)) != 0) {
         int err = errno;
         ::unlink(target.c_str());  // the target did not exist before: absent, never incomplete
@@ -155,7 +154,24 @@ class TempFile {
   }
 
  private:
-  // Linking an unnamed file in goes through its /proc entry (AT_EMPTY_PATH needs a privilege).
+  // Gives the unnamed file the name target. Linking by the descriptor itself (AT_EMPTY_PATH)
+  // spares the kernel a lookup in /proc; kernels before 6.10 allow it only with a privilege
+  // (CAP_DAC_READ_SEARCH) and deny it with ENOENT. Then the /proc entry is used, and from then on
+  // when it works where the descriptor did not. Returns an errno value.
+  int link_unnamed(const std::string& target) noexcept {
+    static std::atomic<bool> by_descriptor{true};
+    bool tried = by_descriptor.load(std::memory_order_relaxed);
+    if (tried) {
+      if (::linkat(fd_, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
+      if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+    }
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    if (tried) by_descriptor.store(false, std::memory_order_relaxed);
+    return 0;
+  }
+  // Linking an unnamed file in goes through its /proc entry when AT_EMPTY_PATH is refused.
   static bool unnamed_supported() {
     static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
     return proc;

@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -262,4 +265,36 @@ TEST_F(DriveTest, ACopyToANewNameAppearsCompleteAndRefusesANameTakenMeanwhile) {
   EXPECT_EQ(DosCopy("C:\\a.txt", "C:\\out\\c.txt", 0), ERROR_FILE_EXISTS);
   EXPECT_EQ(read(base / "c/out/c.txt"), "mine");
   EXPECT_EQ(temp_files_in(base / "c/out"), 0);
+}
+
+TEST_F(DriveTest, ACopyToANewNameWorksWithAndWithoutThePrivilegeToLinkByDescriptor) {
+  // The child drops CAP_DAC_READ_SEARCH (a root test run has it, others do not); kernels before
+  // 6.10 then refuse to link by descriptor and the unnamed file goes in through /proc. Either way
+  // every copy arrives complete under its name.
+  make_file("c/a.txt", "content");
+  make_dir("c/out");
+  for (bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "without the privilege" : "as the test runs");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (drop) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) ::_exit(3);
+        for (auto& d : data) d.effective &= ~(1u << CAP_DAC_READ_SEARCH);
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(3);
+      }
+      bool ok = DosCopy("C:\\a.txt", drop ? "C:\\out\\second.txt" : "C:\\out\\first.txt", 0) == NO_ERROR &&
+                DosCopy("C:\\a.txt", drop ? "C:\\out\\fourth.txt" : "C:\\out\\third.txt", 0) == NO_ERROR;
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
+  for (const char* name : {"first.txt", "second.txt", "third.txt", "fourth.txt"})
+    EXPECT_EQ(read(base / "c/out" / name), "content") << name;
+  EXPECT_EQ(unnamed_files_in(base / "c/out"), 0);
 }
