@@ -42,6 +42,54 @@ class TextReader {
   }
 
   ssize_t read(char* out, size_t size) {
+    if (cooked_ready_) {
+      size_t n = std::min(size, cooked_.size() - cooked_pos_);
+      std::memcpy(out, cooked_.data() + cooked_pos_, n);
+      cooked_pos_ += n;
+      offset_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    return translate(out, size);
+  }
+
+  int seek(off64_t* where, int whence) {
+    if (whence == SEEK_CUR && *where == 0) {
+      *where = static_cast<off64_t>(offset_);
+      return 0;
+    }
+    if (whence == SEEK_SET && *where == 0) {
+      offset_ = 0;
+      if (base_ == 0 && at_end_ && unchanged()) {
+        // The whole file, unchanged: from now on its text comes from the translation kept of it.
+        if (!cooked_ready_) {
+          pos_ = 0;
+          cooked_.resize(len_);
+          ssize_t n = translate(cooked_.data(), cooked_.size());
+          cooked_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+          offset_ = 0;
+          cooked_ready_ = true;
+        }
+        cooked_pos_ = 0;
+        return 0;
+      }
+      cooked_ready_ = false;
+      if (::lseek(fd_, 0, SEEK_SET) < 0) return -1;
+      pos_ = len_ = 0;
+      base_ = 0;
+      at_end_ = false;
+      return 0;
+    }
+    // Positions inside a translated stream mean nothing on the host file.
+    errno = EINVAL;
+    return -1;
+  }
+
+ private:
+  static constexpr int kEnd = -1;
+  static constexpr int kError = -2;
+
+  // Reads on in the file, translating CR LF and a final Ctrl-Z.
+  ssize_t translate(char* out, size_t size) {
     size_t done = 0;
     while (done < size) {
       int c = peek(0);
@@ -69,32 +117,6 @@ class TextReader {
     offset_ += done;
     return static_cast<ssize_t>(done);
   }
-
-  int seek(off64_t* where, int whence) {
-    if (whence == SEEK_CUR && *where == 0) {
-      *where = static_cast<off64_t>(offset_);
-      return 0;
-    }
-    if (whence == SEEK_SET && *where == 0) {
-      offset_ = 0;
-      if (base_ == 0 && at_end_ && unchanged()) {
-        pos_ = 0;
-        return 0;
-      }
-      if (::lseek(fd_, 0, SEEK_SET) < 0) return -1;
-      pos_ = len_ = 0;
-      base_ = 0;
-      at_end_ = false;
-      return 0;
-    }
-    // Positions inside a translated stream mean nothing on the host file.
-    errno = EINVAL;
-    return -1;
-  }
-
- private:
-  static constexpr int kEnd = -1;
-  static constexpr int kError = -2;
 
   // True when the watch proves the file unchanged since it was read: no report is queued. Reading
   // the reports consumes them, which is right, as the file is read again whenever there were any.
@@ -138,6 +160,9 @@ class TextReader {
   uint64_t base_ = 0;
   bool at_end_ = false;     // the file's end lies at len_
   uint64_t offset_ = 0;     // the translated stream's position
+  std::vector<char> cooked_;  // the whole file translated, once a rewind found it unchanged
+  size_t cooked_pos_ = 0;
+  bool cooked_ready_ = false;  // reads are served from cooked_
 };
 
 ssize_t text_read(void* cookie, char* buf, size_t size) { return static_cast<TextReader*>(cookie)->read(buf, size); }
