@@ -19,6 +19,7 @@
 #include "dos/api.h"
 #include "dos/drives.h"
 #include "dos/errors.h"
+#include "dos/name_cache.h"
 #include "dos/space.h"
 
 namespace pl::dos {
@@ -235,6 +236,7 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   if (option & ~ULONG{DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS}) return ERROR_INVALID_PARAMETER;
   const bool replace = option & DCPY_EXISTING;
   const bool append = option & DCPY_APPEND;
+  LookupScope lookups;  // the source's and the target's lookup see the file system as the call starts
 
   HostPath src;
   if (APIRET rc = resolve_path(old_name, src, Follow::yes)) return rc;

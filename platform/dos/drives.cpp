@@ -154,6 +154,13 @@ std::string join_name(const std::string& dir, std::string_view name) {
 // known, is dir's status; it names the directory for the listing cache.
 bool find_entry(const std::string& dir, const struct stat* dir_st, const std::string& name, std::string& found,
                 struct stat& st) {
+  // A listing kept current answers at once, also that there is no such entry.
+  if (dir_st) {
+    if (auto match = cached_case_match(dir, *dir_st, name, found, false)) {
+      if (*match != CaseMatch::one) return false;
+      if (::lstat(join_name(dir, found).c_str(), &st) == 0) return true;
+    }
+  }
   if (::lstat(join_name(dir, name).c_str(), &st) == 0) {
     found = name;
     return true;
@@ -191,6 +198,19 @@ struct Walk {
 APIRET step(const std::string& root, Walk& w, std::string& component, bool last, Follow follow) {
   std::string found;
   struct stat st;
+  WatchToken token;
+  struct stat parent {};
+  if (w.have_st) {
+    // A directory this name led to before, while no change to the name has been reported since.
+    if (recall_step(w.st, component, found, st)) {
+      component = std::move(found);
+      w.host = join_name(w.host, component);
+      w.st = st;
+      return NO_ERROR;
+    }
+    token = watch_directory(w.host, w.st);
+    parent = w.st;
+  }
   if (!find_entry(w.host, w.have_st ? &w.st : nullptr, component, found, st)) {
     if (!last) return ERROR_PATH_NOT_FOUND;
     w.exists = false;
@@ -198,6 +218,7 @@ APIRET step(const std::string& root, Walk& w, std::string& component, bool last,
     w.host = join_name(w.host, component);
     return NO_ERROR;
   }
+  if (S_ISDIR(st.st_mode)) remember_step(parent, component, found, st, token);
   component = found;
   w.host = join_name(w.host, found);
   if (S_ISLNK(st.st_mode) && (!last || follow == Follow::yes)) {
@@ -376,10 +397,13 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
   // found proves the drive's directory is there; otherwise it is looked at before answering.
   Walk w;
   w.host = root;
+  const bool root_known = cached_directory(root, w.st);
+  w.have_st = root_known;
   APIRET rc = NO_ERROR;
   for (size_t i = 0; i < components.size() && w.exists && rc == NO_ERROR; ++i)
     rc = step(root, w, components[i], i + 1 == components.size(), follow);
-  if (components.empty() || (components.size() == 1 && !w.exists) || (rc != NO_ERROR && !w.have_st)) {
+  if (!root_known &&
+      (components.empty() || (components.size() == 1 && !w.exists) || (rc != NO_ERROR && !w.have_st))) {
     struct stat root_st;
     if (::stat(root.c_str(), &root_st) != 0 || !S_ISDIR(root_st.st_mode)) return ERROR_NOT_READY;
     if (components.empty()) w.st = root_st;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -17,7 +18,8 @@
 namespace pl::dos {
 namespace {
 
-// Enough for the directories a copy works in at once; each one holds an inotify watch.
+// Enough for the directories a copy works in at once, and the ones above its drives' roots;
+// each one holds an inotify watch.
 constexpr size_t kMaxDirectories = 64;
 constexpr size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
@@ -39,10 +41,21 @@ struct DirIdHash {
   size_t operator()(const DirId& id) const noexcept { return std::hash<uint64_t>()(id.ino * 31 + id.dev); }
 };
 
-struct Listing {
+struct Step {
+  std::string typed;    // the name as the walk was given it
+  std::string on_disk;  // the directory it led to
+  struct stat st;
+};
+
+// A watched directory: its listing once one was asked for, and the steps taken from it.
+struct Node {
   int wd = -1;
+  uint64_t serial = 0;   // tells this watch from an earlier one of the same directory
+  uint64_t changes = 0;  // reports applied so far
   uint64_t last_use = 0;
+  bool listed = false;
   std::unordered_map<std::string, std::vector<std::string>> by_key;  // upper-cased name -> on-disk names
+  std::unordered_map<std::string, std::vector<Step>> steps;          // upper-cased typed name -> steps
 
   void add(std::string_view name) {
     auto& names = by_key[key_of(name)];
@@ -56,38 +69,118 @@ struct Listing {
   }
 };
 
+thread_local int t_scope_depth = 0;
+thread_local bool t_scope_synced = false;
+
 // Keyed by the directory's identity rather than its path: a directory renamed, or one of its
 // parents renamed, keeps its entries, and a path that now leads elsewhere finds nothing stale.
+// A step depends on the entries of its directory equal to its name but for case (the exact one
+// and the case-insensitive ones), so any report of such a name drops it.
 class NameCache {
  public:
   std::optional<CaseMatch> lookup(const std::string& dir, const struct stat& dir_st, std::string_view name,
-                                  std::string& found) {
+                                  std::string& found, bool load) {
     std::lock_guard lock(mutex_);
     if (!ready()) return std::nullopt;
-    drain();
+    sync();
     DirId id{dir_st.st_dev, dir_st.st_ino};
     auto it = by_dir_.find(id);
-    Listing* listing = it != by_dir_.end() ? &it->second : load(dir, id);
-    if (!listing) return std::nullopt;
-    listing->last_use = ++clock_;
-    auto match = listing->by_key.find(key_of(name));
-    if (match == listing->by_key.end()) return CaseMatch::none;
-    if (match->second.size() > 1) return CaseMatch::several;
-    found = match->second.front();
+    Node* node = it != by_dir_.end() && it->second.listed ? &it->second : nullptr;
+    if (!node && load) node = load_listing(dir, id);
+    if (!node) return std::nullopt;
+    node->last_use = ++clock_;
+    auto match = node->by_key.find(key_of(name));
+    if (match == node->by_key.end()) return CaseMatch::none;
+    const auto& names = match->second;
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      found = name;
+      return CaseMatch::one;
+    }
+    if (names.size() > 1) return CaseMatch::several;
+    found = names.front();
     return CaseMatch::one;
   }
 
+  bool recall(const struct stat& dir_st, std::string_view name, std::string& on_disk, struct stat& st) {
+    std::lock_guard lock(mutex_);
+    if (!ready() || mounts_fd_ < 0) return false;
+    sync();
+    auto it = by_dir_.find(DirId{dir_st.st_dev, dir_st.st_ino});
+    if (it == by_dir_.end()) return false;
+    auto steps = it->second.steps.find(key_of(name));
+    if (steps == it->second.steps.end()) return false;
+    for (const auto& s : steps->second) {
+      if (s.typed != name) continue;
+      it->second.last_use = ++clock_;
+      on_disk = s.on_disk;
+      st = s.st;
+      return true;
+    }
+    return false;
+  }
+
+  // A token for remember(): 0 when the directory cannot be watched.
+  std::pair<uint64_t, uint64_t> watch(const std::string& dir, const struct stat& dir_st) {
+    std::lock_guard lock(mutex_);
+    if (!ready() || mounts_fd_ < 0) return {0, 0};
+    DirId id{dir_st.st_dev, dir_st.st_ino};
+    auto it = by_dir_.find(id);
+    Node* node = it != by_dir_.end() ? &it->second : add_node(dir, id);
+    if (!node) return {0, 0};
+    node->last_use = ++clock_;
+    return {node->serial, node->changes};
+  }
+
+  void remember(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
+                std::pair<uint64_t, uint64_t> token) {
+    std::lock_guard lock(mutex_);
+    auto it = by_dir_.find(DirId{dir_st.st_dev, dir_st.st_ino});
+    // Only when the watch that was on before the lookup is still there and nothing was reported
+    // since: a report applied meanwhile may be the very change the lookup missed.
+    if (it == by_dir_.end() || it->second.serial != token.first || it->second.changes != token.second) return;
+    auto& steps = it->second.steps[key_of(name)];
+    std::erase_if(steps, [&](const Step& s) { return s.typed == name; });
+    steps.push_back(Step{std::string(name), std::string(on_disk), st});
+  }
+
+  // Whether steps can be kept at all; without, a walk through the cache would only add work.
+  bool keeps_steps() {
+    std::lock_guard lock(mutex_);
+    return ready() && mounts_fd_ >= 0;
+  }
+
+  void enter_scope() noexcept {
+    if (t_scope_depth++ == 0) t_scope_synced = false;
+  }
+  void leave_scope() noexcept { --t_scope_depth; }
+
  private:
   bool ready() {
-    if (fd_ >= 0) return true;
     if (disabled_) return false;
+    if (fd_ >= 0) return true;
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     disabled_ = fd_ < 0;
+    // A file system mounted over a directory changes where its path leads without a report of
+    // inotify; the mount table's change notice covers that, and without it no step is kept.
+    if (fd_ >= 0) mounts_fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     return !disabled_;
   }
 
-  // Applies every report the kernel has queued, so the listings match the directories as they
-  // are now, whoever changed them.
+  // Applies every change reported so far, once per lookup scope.
+  void sync() {
+    if (t_scope_depth > 0) {
+      if (t_scope_synced) return;
+      t_scope_synced = true;
+    }
+    if (mounts_fd_ >= 0) {
+      pollfd p{mounts_fd_, POLLPRI, 0};
+      if (::poll(&p, 1, 0) != 0) forget_steps();  // a change, or a failed poll: trust no step
+    }
+    drain();
+  }
+
+  // Applies every report the kernel has queued, so the listings and steps match the directories
+  // as they are now, whoever changed them.
   void drain() {
     if (buffer_.empty()) buffer_.resize(64 * 1024);
     for (;;) {
@@ -110,7 +203,7 @@ class NameCache {
 
   void apply(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
-      forget_all();  // reports were lost: no listing can be trusted
+      forget_all();  // reports were lost: nothing kept can be trusted
       return;
     }
     auto it = by_wd_.find(event.wd);
@@ -119,15 +212,53 @@ class NameCache {
       forget(event.wd, !(event.mask & IN_IGNORED));
       return;
     }
-    Listing& listing = by_dir_[it->second];
+    Node& node = by_dir_[it->second];
+    ++node.changes;
     std::string_view name = event.len ? std::string_view(event.name) : std::string_view();
     if (name.empty()) return;
-    if (event.mask & (IN_CREATE | IN_MOVED_TO)) listing.add(name);
-    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) listing.remove(name);
+    node.steps.erase(key_of(name));
+    if (!node.listed) return;
+    if (event.mask & (IN_CREATE | IN_MOVED_TO)) node.add(name);
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) node.remove(name);
+  }
+
+  // The watch is put on the very directory whose identity is id, through an open descriptor;
+  // nullptr when the path no longer leads there or no watch can be had.
+  Node* add_node(const std::string& dir, DirId id) {
+    int dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return nullptr;
+    struct stat st;
+    int wd = -1;
+    if (::fstat(dir_fd, &st) == 0 && DirId{st.st_dev, st.st_ino} == id) {
+      char proc_path[48];
+      std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", dir_fd);
+      wd = ::inotify_add_watch(fd_, proc_path, kWatchMask);
+      if (wd < 0 && errno == ENOENT) {
+        forget_all();  // no /proc: a watch cannot be tied to a descriptor
+        disabled_ = true;
+      }
+    }
+    ::close(dir_fd);
+    if (wd < 0) return nullptr;
+    if (by_wd_.count(wd)) {
+      // Watched already under another identity: that node is out of date, so start afresh.
+      forget(wd, false);
+    }
+    Node node;
+    node.wd = wd;
+    node.serial = ++serials_;
+    node.last_use = ++clock_;
+    by_wd_[wd] = id;
+    Node& stored = by_dir_[id] = std::move(node);
+    evict_beyond_limit(id);
+    return &stored;
   }
 
   // The watch goes on before the directory is read, so no change falls between the two.
-  Listing* load(const std::string& dir, DirId id) {
+  Node* load_listing(const std::string& dir, DirId id) {
+    auto it = by_dir_.find(id);
+    Node* node = it != by_dir_.end() ? &it->second : add_node(dir, id);
+    if (!node) return nullptr;
     int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return nullptr;
     std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(dir_fd), ::closedir);
@@ -137,32 +268,25 @@ class NameCache {
     }
     struct stat st;
     if (::fstat(dir_fd, &st) != 0 || DirId{st.st_dev, st.st_ino} != id) return nullptr;
-    // Through the open descriptor, so that the watch is on the very directory that is read.
-    char proc_path[48];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", dir_fd);
-    int wd = ::inotify_add_watch(fd_, proc_path, kWatchMask);
-    if (wd < 0) {
-      if (errno == ENOENT) disabled_ = true;  // no /proc: a watch cannot be tied to a descriptor
-      return nullptr;
-    }
-    if (by_wd_.count(wd)) return nullptr;  // already watched for another listing: leave that one be
-    Listing listing;
-    listing.wd = wd;
+    node->by_key.clear();
     errno = 0;
-    while (dirent* e = ::readdir(stream.get())) listing.add(e->d_name);
+    while (dirent* e = ::readdir(stream.get())) node->add(e->d_name);
     if (errno != 0) {
-      ::inotify_rm_watch(fd_, wd);
+      node->by_key.clear();
       return nullptr;
     }
-    listing.last_use = ++clock_;
-    by_wd_[wd] = id;
-    Listing& stored = by_dir_[id] = std::move(listing);
+    node->listed = true;
+    return node;
+  }
+
+  void evict_beyond_limit(DirId keep) {
     while (by_dir_.size() > kMaxDirectories) {
-      auto oldest = std::min_element(by_dir_.begin(), by_dir_.end(),
-                                     [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
+      auto oldest = by_dir_.end();
+      for (auto it = by_dir_.begin(); it != by_dir_.end(); ++it)
+        if (!(it->first == keep) && (oldest == by_dir_.end() || it->second.last_use < oldest->second.last_use)) oldest = it;
+      if (oldest == by_dir_.end()) return;
       forget(oldest->second.wd, true);
     }
-    return &stored;
   }
 
   void forget(int wd, bool remove_watch) {
@@ -173,6 +297,13 @@ class NameCache {
     by_wd_.erase(it);
   }
 
+  void forget_steps() {
+    for (auto& [id, node] : by_dir_) {
+      node.steps.clear();
+      ++node.changes;
+    }
+  }
+
   void forget_all() {
     for (const auto& [wd, id] : by_wd_) ::inotify_rm_watch(fd_, wd);
     by_wd_.clear();
@@ -181,10 +312,12 @@ class NameCache {
 
   std::mutex mutex_;
   int fd_ = -1;
+  int mounts_fd_ = -1;
   bool disabled_ = false;
   uint64_t clock_ = 0;
+  uint64_t serials_ = 0;
   std::vector<char> buffer_;
-  std::unordered_map<DirId, Listing, DirIdHash> by_dir_;
+  std::unordered_map<DirId, Node, DirIdHash> by_dir_;
   std::unordered_map<int, DirId> by_wd_;
 };
 
@@ -193,8 +326,58 @@ NameCache g_cache;
 }  // namespace
 
 std::optional<CaseMatch> cached_case_match(const std::string& dir, const struct stat& dir_st, std::string_view name,
-                                           std::string& found) {
-  return g_cache.lookup(dir, dir_st, name, found);
+                                           std::string& found, bool load) {
+  return g_cache.lookup(dir, dir_st, name, found, load);
 }
+
+bool recall_step(const struct stat& dir_st, std::string_view name, std::string& on_disk, struct stat& st) {
+  return g_cache.recall(dir_st, name, on_disk, st);
+}
+
+WatchToken watch_directory(const std::string& dir, const struct stat& dir_st) {
+  auto [serial, changes] = g_cache.watch(dir, dir_st);
+  return WatchToken{serial, changes};
+}
+
+void remember_step(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
+                   WatchToken token) {
+  if (token) g_cache.remember(dir_st, name, on_disk, st, {token.serial, token.changes});
+}
+
+bool cached_directory(const std::string& dir, struct stat& st) {
+  static const std::optional<struct stat> top = [] {
+    struct stat s;
+    return ::stat("/", &s) == 0 ? std::optional<struct stat>(s) : std::nullopt;
+  }();
+  if (!top || dir.empty() || dir.front() != '/' || !g_cache.keeps_steps()) return false;
+  struct stat at = *top;
+  std::string path = "/";
+  std::string on_disk;
+  size_t pos = 1;
+  while (pos < dir.size()) {
+    size_t slash = dir.find('/', pos);
+    if (slash == std::string::npos) slash = dir.size();
+    std::string_view part(dir.data() + pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return false;
+    std::string next = path;
+    if (next.back() != '/') next += '/';
+    next += part;
+    struct stat child;
+    if (!recall_step(at, part, on_disk, child) || on_disk != part) {
+      WatchToken token = watch_directory(path, at);
+      if (::lstat(next.c_str(), &child) != 0 || !S_ISDIR(child.st_mode)) return false;
+      remember_step(at, part, part, child, token);
+    }
+    at = child;
+    path = std::move(next);
+  }
+  st = at;
+  return true;
+}
+
+LookupScope::LookupScope() noexcept { g_cache.enter_scope(); }
+LookupScope::~LookupScope() { g_cache.leave_scope(); }
 
 }  // namespace pl::dos

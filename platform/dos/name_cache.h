@@ -1,13 +1,17 @@
-// The names of recently searched directories, for the case-insensitive half of a lookup, so that
-// a copy into a directory does not read the whole directory once for every new name.
+// What the platform remembers of directories it walked through, so that a copy of many files does
+// not look at every directory on the way once per file: the names of recently searched
+// directories (for the case-insensitive half of a lookup) and the steps of recent walks (which
+// name of a directory led to which subdirectory).
 //
-// A listing is kept only while the kernel reports every change to that directory (inotify): the
-// pending reports are applied before each use, so a change made by any program before a lookup
-// starts is seen by it. Without inotify, or past its limits, the caller reads the directory.
+// Everything is kept only while the kernel reports every change to the directories concerned
+// (inotify, and the mount table's change notice): the pending reports are applied before each
+// use, so a change made by any program before a lookup starts is seen by it. Without inotify, or
+// past its limits, the caller looks at the file system itself.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +20,50 @@ namespace pl::dos {
 
 enum class CaseMatch {
   none,     // no entry equal to the name but for case
-  one,      // exactly one; found holds its on-disk name
-  several,  // more than one, so the name is ambiguous
+  one,      // exactly one (the exact name when present); found holds its on-disk name
+  several,  // more than one, none of them the exact name, so the name is ambiguous
 };
 
 // Looks for the entries of the directory dir (whose identity is dir_st) equal to name but for
-// ASCII case. nullopt when the cache cannot answer; the caller then reads the directory itself.
+// ASCII case, the exact name first. nullopt when the cache cannot answer: with load false, also
+// when it holds no listing of dir yet. The caller then looks at the directory itself.
 std::optional<CaseMatch> cached_case_match(const std::string& dir, const struct stat& dir_st, std::string_view name,
-                                           std::string& found);
+                                           std::string& found, bool load = true);
+
+// A step of a walk remembered earlier: in the directory dir_st, the name led to the directory
+// on_disk (no link) whose status is st, and no change to that name has been reported since.
+bool recall_step(const struct stat& dir_st, std::string_view name, std::string& on_disk, struct stat& st);
+
+// What remember_step needs to tell that the watch was on before the step's lookup.
+struct WatchToken {
+  uint64_t serial = 0;   // 0: no watch
+  uint64_t changes = 0;  // the reports applied to the directory when the token was taken
+  explicit operator bool() const noexcept { return serial != 0; }
+};
+
+// Makes sure that changes to the directory dir (identity dir_st) are reported from now on; to be
+// called before the lookup of a step that is to be remembered. An empty token when they cannot be.
+WatchToken watch_directory(const std::string& dir, const struct stat& dir_st);
+
+// Remembers a step looked up after watch_directory(dir) gave token: in the directory dir_st, name
+// led to the directory on_disk (reached without a link), whose status is st. Nothing is kept when
+// the token is empty or a change to the directory has been applied since it was taken.
+void remember_step(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
+                   WatchToken token);
+
+// The status of the directory at the absolute host path dir, walked from "/" by exact names
+// through remembered steps where it can; false when a component is missing, not a directory or
+// a link (the caller then looks itself).
+bool cached_directory(const std::string& dir, struct stat& st);
+
+// Within one platform call the reports are applied once, as the call starts: the lookups of a
+// DosCopy (source and target) then cost no further read of the reports. Nested scopes are one.
+class LookupScope {
+ public:
+  LookupScope() noexcept;
+  ~LookupScope();
+  LookupScope(const LookupScope&) = delete;
+  LookupScope& operator=(const LookupScope&) = delete;
+};
 
 }  // namespace pl::dos

@@ -15,10 +15,10 @@ namespace {
 
 // One change to the file system, made by another process.
 struct Change {
-  enum Kind { create, remove, rename, make_dir };
+  enum Kind { create, remove, rename, make_dir, link, remove_tree };
   Change(Kind k, std::string first, std::string second = "") : kind(k), a(std::move(first)), b(std::move(second)) {}
   Kind kind;
-  std::string a, b;  // below the test's directory
+  std::string a, b;  // below the test's directory (link: a is the link, b what it holds)
 };
 
 // Runs the changes in a child process, so the platform learns of them only as of any other program.
@@ -41,6 +41,12 @@ void in_other_process(const fs::path& dir, const std::vector<Change>& changes) {
         case Change::remove: failed |= ::unlink(a) != 0; break;
         case Change::rename: failed |= ::rename(a, paths[i].second.c_str()) != 0; break;
         case Change::make_dir: failed |= ::mkdir(a, 0755) != 0; break;
+        case Change::link: failed |= ::symlink(changes[i].b.c_str(), a) != 0; break;
+        case Change::remove_tree: {
+          std::error_code ec;
+          failed |= fs::remove_all(a, ec) == 0 || ec;
+          break;
+        }
       }
     }
     ::_exit(failed);
@@ -121,4 +127,80 @@ TEST_F(DriveTest, ACopyReplacesWhatAnotherProgramJustCreatedInAnotherCase) {
   for (auto& e : fs::directory_iterator(base / "c/dst")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"B.TXT", "a.txt", "notes.TXT"}));
+}
+
+TEST_F(DriveTest, AWalkSeesTheDirectoriesOnItsWayAsAnotherProgramLeftThem) {
+  // Each row walks C:\rowN\Work\Sub\File.txt typed in capitals, so that the steps are taken and
+  // kept, then another program changes a directory on the way, then the same walk again.
+  struct Case {
+    const char* what;
+    std::vector<Change> change;  // below c/rowN
+    APIRET rc;
+    const char* dos;      // where the walk comes to when rc is 0
+    const char* content;  // the file's content there; nullptr when it does not exist
+  };
+  const Case cases[] = {
+      {"a directory replaced by another",
+       {{Change::rename, "Work", "Work.old"}, {Change::make_dir, "Work"}, {Change::make_dir, "Work/Sub"},
+        {Change::create, "Work/Sub/File.txt"}},
+       NO_ERROR, "Work\\Sub\\File.txt", "theirs"},
+      {"a directory renamed away", {{Change::rename, "Work", "Elsewhere"}}, ERROR_PATH_NOT_FOUND, nullptr, nullptr},
+      {"a directory removed", {{Change::remove_tree, "Work/Sub"}}, ERROR_PATH_NOT_FOUND, nullptr, nullptr},
+      {"an exact twin appears on the way", {{Change::make_dir, "WORK"}}, ERROR_PATH_NOT_FOUND, nullptr, nullptr},
+      {"a second twin makes the name ambiguous", {{Change::make_dir, "work"}}, ERROR_PATH_NOT_FOUND, nullptr, nullptr},
+      {"a directory becomes a link out of the drive",
+       {{Change::rename, "Work/Sub", "Work/Sub.old"}, {Change::link, "Work/Sub", "OUTSIDE"}}, ERROR_ACCESS_DENIED,
+       nullptr, nullptr},
+      {"a directory becomes a link within the drive",
+       {{Change::rename, "Work/Sub", "Work/Other"}, {Change::link, "Work/Sub", "Other"}}, NO_ERROR,
+       "Work\\Sub\\File.txt", "ours"},
+  };
+  make_file("outside/File.txt", "secret");
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = "row" + std::to_string(++row);
+    make_file("c/" + dir + "/Work/Sub/File.txt", "ours");
+    std::string path = "C:\\" + dir + "\\WORK\\SUB\\FILE.TXT";
+    pl::dos::HostPath p;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(pl::dos::resolve_path(path, p), NO_ERROR);
+      ASSERT_TRUE(p.exists);
+    }
+    std::vector<Change> change = c.change;
+    for (auto& ch : change)
+      if (ch.kind == Change::link && ch.b == "OUTSIDE") ch.b = (base / "outside").string();
+    in_other_process(base / "c" / dir, change);
+    APIRET rc = pl::dos::resolve_path(path, p);
+    EXPECT_EQ(rc, c.rc);
+    if (rc == NO_ERROR && c.dos) {
+      EXPECT_EQ(p.dos(), "C:\\" + dir + "\\" + c.dos);
+      EXPECT_EQ(p.exists, c.content != nullptr);
+      if (c.content) {
+        EXPECT_EQ(read(p.host), c.content);
+      }
+    }
+    // A copy by the same way goes where the walk goes, or nowhere.
+    make_file("c/new.txt", "copied");
+    std::string target = "C:\\" + dir + "\\WORK\\SUB\\NEW.TXT";
+    EXPECT_EQ(DosCopy("C:\\NEW.TXT", target.c_str(), 0), c.rc);
+  }
+  EXPECT_FALSE(fs::exists(base / "outside/NEW.TXT"));
+  EXPECT_FALSE(fs::exists(base / "outside/new.txt"));
+}
+
+TEST_F(DriveTest, AWalkSeesTheDriveRootReplaced) {
+  make_file("c/Old.txt", "old root");
+  pl::dos::HostPath p;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(pl::dos::resolve_path("C:\\OLD.TXT", p), NO_ERROR);
+  EXPECT_TRUE(p.exists);
+  in_other_process(base, {{Change::rename, "c", "c.old"}, {Change::make_dir, "c"}, {Change::create, "c/New.txt"}});
+  ASSERT_EQ(pl::dos::resolve_path("C:\\OLD.TXT", p), NO_ERROR);
+  EXPECT_FALSE(p.exists);
+  ASSERT_EQ(pl::dos::resolve_path("C:\\NEW.TXT", p), NO_ERROR);
+  EXPECT_TRUE(p.exists);
+  EXPECT_EQ(p.dos(), "C:\\New.txt");
+  // And a root that is gone answers "not ready", as a drive without its directory does.
+  in_other_process(base, {{Change::rename, "c", "c.gone"}});
+  EXPECT_EQ(pl::dos::resolve_path("C:\\NEW.TXT", p), ERROR_NOT_READY);
 }
