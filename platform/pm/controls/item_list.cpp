@@ -11,12 +11,7 @@
 namespace pm {
 namespace {
 
-constexpr int32_t kBlockMax = 512;  // a full block splits in two halves
-constexpr size_t kKeyBytes = 16;
-// A block slot: room for one item more than a full block (it splits right after), keys then ids.
-constexpr size_t kSlotBytes = ((kBlockMax + 1) * (kKeyBytes + sizeof(uint32_t)) + 63) / 64 * 64;
-constexpr size_t kChunkSlotsMax = 64;
-constexpr size_t kSummitStride = 16;  // blocks per summit key
+constexpr size_t kChunkLeavesMax = 64;
 
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
@@ -77,13 +72,36 @@ inline int ItemList::compare_nocase(const Key& ka, std::string_view a, const Key
   return pm::compare_nocase(a, b);
 }
 
+// A key as one 128-bit number, so that an order comparison takes no branch.
+inline bool ItemList::below(const Key& a, const Key& b) {
+  __extension__ using Wide = unsigned __int128;
+  return ((Wide{a.hi} << 64) | a.lo) < ((Wide{b.hi} << 64) | b.lo);
+}
+
+inline size_t ItemList::first_not_below(const Key* keys, size_t n, const Key& k) {
+  if (n == 0) return 0;
+  const Key* base = keys;
+  while (n > 1) {
+    size_t half = n / 2;
+    base += below(base[half], k) ? half : 0;
+    n -= half;
+  }
+  return static_cast<size_t>(base - keys) + below(*base, k);
+}
+
+inline bool ItemList::key_at(const Place& at, const Key& k) const {
+  if (at.index >= size_) return false;
+  const Key& here = inners_[at.inner]->leaves[at.leaf]->keys[at.offset];
+  return here.hi == k.hi && here.lo == k.lo;
+}
+
 inline std::string_view ItemList::text_of(uint32_t id) const {
   const Item& it = pool_[id];
   return std::string_view(arena_.data() + it.text_at, it.text_len);
 }
 
 // Compares an item with a key; the item's text is fetched only when the keys cannot tell, so
-// that a search through the blocks' last keys never touches the blocks themselves.
+// that a search through the leaves' last keys never touches the leaves themselves.
 template <class TextFn>
 inline int ItemList::compare_item(const Key& item_key, TextFn item_text, const Key& k, std::string_view key) {
   if (item_key.hi != k.hi) return item_key.hi < k.hi ? -1 : 1;
@@ -91,37 +109,34 @@ inline int ItemList::compare_item(const Key& item_key, TextFn item_text, const K
   return compare_nocase(item_key, item_text(), k, key);
 }
 
-inline int32_t ItemList::prefix(size_t block) const {
+inline int32_t ItemList::prefix(size_t inner) const {
   int32_t sum = 0;
-  for (size_t i = block; i > 0; i -= i & (~i + 1)) sum += fen_[i];
+  for (size_t i = inner; i > 0; i -= i & (~i + 1)) sum += fen_[i];
   return sum;
 }
 
-inline void ItemList::fen_add(size_t block, int32_t delta) {
-  for (size_t i = block + 1; i < fen_.size(); i += i & (~i + 1)) fen_[i] += delta;
+inline void ItemList::fen_add(size_t inner, int32_t delta) {
+  for (size_t i = inner + 1; i < fen_.size(); i += i & (~i + 1)) fen_[i] += delta;
 }
 
-// From the block sizes and last keys alone: a split or a vanished block never reads the other
-// blocks' items.
-void ItemList::rebuild() {
-  fen_.assign(blocks_.size() + 1, 0);
-  for (size_t b = 0; b < blocks_.size(); ++b) {
-    fen_[b + 1] += static_cast<int32_t>(blocks_[b].count);
+// From the inner nodes' totals alone; called only when inner nodes come or go.
+void ItemList::rebuild_top() {
+  fen_.assign(inners_.size() + 1, 0);
+  for (size_t b = 0; b < inners_.size(); ++b) {
+    fen_[b + 1] += inners_[b]->total;
     size_t parent = (b + 1) + ((b + 1) & (~(b + 1) + 1));
     if (parent < fen_.size()) fen_[parent] += fen_[b + 1];
   }
-  summit_.clear();
-  for (size_t b = kSummitStride - 1; b < last_keys_.size(); b += kSummitStride) summit_.push_back(last_keys_[b]);
 }
 
-inline void ItemList::set_last_key(size_t b) {
-  const Block& block = blocks_[b];
-  last_keys_[b] = block.keys[block.count - 1];
-  if (b % kSummitStride == kSummitStride - 1) summit_[b / kSummitStride] = last_keys_[b];
+inline void ItemList::set_last_key(size_t i, int32_t c) {
+  Inner& in = *inners_[i];
+  in.last[c] = in.leaves[c]->keys[in.counts[c] - 1];
+  if (c == in.n - 1) top_last_[i] = in.last[c];
 }
 
-inline void ItemList::locate(int32_t index, size_t& block, int32_t& offset) const {
-  // Descend the Fenwick tree to the block that holds the index.
+inline ItemList::Place ItemList::locate(int32_t index) const {
+  // Descend the Fenwick tree to the inner node that holds the index, then count through its leaves.
   size_t pos = 0;
   int32_t rest = index;
   size_t step = 1;
@@ -132,24 +147,27 @@ inline void ItemList::locate(int32_t index, size_t& block, int32_t& offset) cons
       rest -= fen_[pos];
     }
   }
-  block = pos;
-  offset = rest;
-  if (block >= blocks_.size() && !blocks_.empty()) {
-    block = blocks_.size() - 1;
-    offset = static_cast<int32_t>(blocks_[block].count);
-  }
+  if (pos >= inners_.size()) return end_place();
+  const Inner& in = *inners_[pos];
+  int32_t c = 0;
+  while (rest >= in.counts[c]) rest -= in.counts[c++];
+  return Place{pos, c, rest, index};
 }
 
 inline ItemList::Item* ItemList::item_at(int32_t index) {
   if (index < 0 || index >= size_) return nullptr;
-  size_t b;
-  int32_t off;
-  locate(index, b, off);
-  return &pool_[blocks_[b].ids[off]];
+  Place at = locate(index);
+  return &pool_[inners_[at.inner]->leaves[at.leaf]->ids[at.offset]];
 }
 
 inline const ItemList::Item* ItemList::item_at(int32_t index) const {
   return const_cast<ItemList*>(this)->item_at(index);
+}
+
+template <class Fn>
+inline void ItemList::for_each_leaf(Fn fn) const {
+  for (const auto& in : inners_)
+    for (int32_t c = 0; c < in->n; ++c) fn(*in, c);
 }
 
 bool ItemList::fits_at(int32_t index, std::string_view text) const {
@@ -158,27 +176,17 @@ bool ItemList::fits_at(int32_t index, std::string_view text) const {
   return true;
 }
 
-void ItemList::ChunkFree::operator()(char* chunk) const noexcept { std::free(chunk); }
-
-ItemList::Block ItemList::new_block() {
-  if (free_slots_.empty()) {
-    // Chunks double from one slot, so that a dialog's short list costs little.
-    size_t slots = std::min(kChunkSlotsMax, size_t{1} << std::min<size_t>(chunks_.size(), 16));
-    char* chunk = static_cast<char*>(std::aligned_alloc(64, slots * kSlotBytes));
-    if (!chunk) throw std::bad_alloc();
-    chunks_.emplace_back(chunk);
-    for (size_t i = slots; i-- > 0;) free_slots_.push_back(chunk + i * kSlotBytes);
+ItemList::Leaf* ItemList::new_leaf() {
+  if (free_leaves_.empty()) {
+    // Chunks double from one leaf, so that a dialog's short list costs little.
+    size_t count = std::min(kChunkLeavesMax, size_t{1} << std::min<size_t>(chunks_.size(), 16));
+    chunks_.push_back(std::make_unique_for_overwrite<Leaf[]>(count));
+    for (size_t i = count; i-- > 0;) free_leaves_.push_back(&chunks_.back()[i]);
   }
-  char* slot = free_slots_.back();
-  free_slots_.pop_back();
-  Block block;
-  static_assert(sizeof(Key) == kKeyBytes);
-  block.keys = reinterpret_cast<Key*>(slot);
-  block.ids = reinterpret_cast<uint32_t*>(block.keys + kBlockMax + 1);
-  return block;
+  Leaf* leaf = free_leaves_.back();
+  free_leaves_.pop_back();
+  return leaf;
 }
-
-void ItemList::free_block(const Block& block) { free_slots_.push_back(reinterpret_cast<char*>(block.keys)); }
 
 void ItemList::store_text(Item& item, std::string_view text) {
   // A text taken from this list itself would move with the arena as it grows.
@@ -203,14 +211,14 @@ void ItemList::drop_text(const Item& item) {
 void ItemList::compact_texts() {
   std::vector<char> fresh;
   fresh.reserve(arena_.size() - garbage_);
-  for (const Block& block : blocks_) {
-    for (uint32_t id : block.id_list()) {
-      Item& it = pool_[id];
+  for_each_leaf([&](const Inner& in, int32_t c) {
+    for (int32_t k = 0; k < in.counts[c]; ++k) {
+      Item& it = pool_[in.leaves[c]->ids[k]];
       size_t at = fresh.size();
       fresh.insert(fresh.end(), arena_.begin() + it.text_at, arena_.begin() + it.text_at + it.text_len);
       it.text_at = at;
     }
-  }
+  });
   arena_ = std::move(fresh);
   garbage_ = 0;
 }
@@ -236,52 +244,101 @@ int32_t ItemList::insert(int32_t index, std::string_view text) {
 }
 
 int32_t ItemList::place(int32_t index, std::string_view text) {
-  Place at{0, 0, index};
-  if (!blocks_.empty()) locate(index, at.block, at.offset);
-  return place_at(at, text);
+  return place_at(inners_.empty() ? Place{} : locate(index), text);
+}
+
+void ItemList::split_inner(size_t i) {
+  Inner& in = *inners_[i];
+  auto fresh = std::make_unique<Inner>();
+  constexpr int32_t kHalf = kInnerMax / 2;
+  int32_t moved = in.n - kHalf;
+  std::copy_n(in.last + kHalf, moved, fresh->last);
+  std::copy_n(in.counts + kHalf, moved, fresh->counts);
+  std::copy_n(in.sels + kHalf, moved, fresh->sels);
+  std::copy_n(in.leaves + kHalf, moved, fresh->leaves);
+  fresh->n = moved;
+  in.n = kHalf;
+  for (Inner* x : {&in, fresh.get()}) {
+    x->total = x->selected = 0;
+    for (int32_t c = 0; c < x->n; ++c) {
+      x->total += x->counts[c];
+      x->selected += x->sels[c];
+    }
+  }
+  inners_.insert(inners_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(fresh));
+  top_last_.insert(top_last_.begin() + static_cast<std::ptrdiff_t>(i) + 1, top_last_[i]);
+  top_last_[i] = in.last[kHalf - 1];
+  rebuild_top();
+}
+
+void ItemList::split_leaf(Place& at) {
+  if (inners_[at.inner]->n == kInnerMax) {
+    split_inner(at.inner);
+    if (at.leaf >= kInnerMax / 2) {
+      ++at.inner;
+      at.leaf -= kInnerMax / 2;
+    }
+  }
+  Inner& in = *inners_[at.inner];
+  int32_t c = at.leaf;
+  Leaf& old = *in.leaves[c];
+  Leaf* fresh = new_leaf();
+  constexpr int32_t kHalf = kLeafMax / 2;
+  int32_t moved = in.counts[c] - kHalf;
+  std::memcpy(fresh->keys, old.keys + kHalf, moved * sizeof(Key));
+  std::memcpy(fresh->ids, old.ids + kHalf, moved * sizeof(uint32_t));
+  std::copy_backward(in.last + c + 1, in.last + in.n, in.last + in.n + 1);
+  std::copy_backward(in.counts + c + 1, in.counts + in.n, in.counts + in.n + 1);
+  std::copy_backward(in.sels + c + 1, in.sels + in.n, in.sels + in.n + 1);
+  std::copy_backward(in.leaves + c + 1, in.leaves + in.n, in.leaves + in.n + 1);
+  ++in.n;
+  in.leaves[c + 1] = fresh;
+  in.counts[c + 1] = moved;
+  in.counts[c] = kHalf;
+  in.last[c + 1] = in.last[c];
+  in.last[c] = old.keys[kHalf - 1];
+  in.sels[c + 1] = 0;
+  if (in.sels[c] > 0) {  // only then are the items' own flags worth reading
+    in.sels[c] = 0;
+    for (int32_t k = 0; k < kHalf; ++k) in.sels[c] += pool_[old.ids[k]].sel;
+    for (int32_t k = 0; k < moved; ++k) in.sels[c + 1] += pool_[fresh->ids[k]].sel;
+  }
+  if (at.offset > kHalf) {
+    ++at.leaf;
+    at.offset -= kHalf;
+  }
 }
 
 int32_t ItemList::place_at(Place at, std::string_view text) {
   ++version_;
   Key key = key_of(text);
   uint32_t id = make_item(text);
-  if (blocks_.empty()) {
-    blocks_.push_back(new_block());
-    last_keys_.assign(1, key);
-    fen_.assign(2, 0);
+  if (inners_.empty()) {
+    auto first = std::make_unique<Inner>();
+    first->n = 1;
+    first->counts[0] = first->sels[0] = 0;
+    first->last[0] = key;
+    first->leaves[0] = new_leaf();
+    inners_.push_back(std::move(first));
+    top_last_.assign(1, key);
+    rebuild_top();
     at = Place{};
   }
-  size_t b = at.block;
+  if (inners_[at.inner]->counts[at.leaf] == kLeafMax) split_leaf(at);
+  Inner& in = *inners_[at.inner];
+  Leaf& leaf = *in.leaves[at.leaf];
+  int32_t& count = in.counts[at.leaf];
   int32_t off = at.offset;
-  int32_t index = at.index;
-  Block& block = blocks_[b];
-  std::memmove(block.ids + off + 1, block.ids + off, (block.count - off) * sizeof *block.ids);
-  std::memmove(block.keys + off + 1, block.keys + off, (block.count - off) * sizeof *block.keys);
-  block.ids[off] = id;
-  block.keys[off] = key;
-  ++block.count;
+  std::memmove(leaf.ids + off + 1, leaf.ids + off, (count - off) * sizeof *leaf.ids);
+  std::memmove(leaf.keys + off + 1, leaf.keys + off, (count - off) * sizeof *leaf.keys);
+  leaf.ids[off] = id;
+  leaf.keys[off] = key;
+  ++count;
+  ++in.total;
   ++size_;
-  if (block.count > kBlockMax) {
-    Block tail = new_block();
-    constexpr int32_t kHalf = kBlockMax / 2;
-    tail.count = block.count - kHalf;
-    std::memcpy(tail.ids, block.ids + kHalf, tail.count * sizeof *tail.ids);
-    std::memcpy(tail.keys, block.keys + kHalf, tail.count * sizeof *tail.keys);
-    block.count = kHalf;
-    if (block.selcount > 0) {  // only then are the items' own flags worth reading
-      block.selcount = 0;
-      for (uint32_t i : block.id_list()) block.selcount += pool_[i].sel;
-      for (uint32_t i : tail.id_list()) tail.selcount += pool_[i].sel;
-    }
-    last_keys_[b] = block.keys[block.count - 1];
-    last_keys_.insert(last_keys_.begin() + b + 1, tail.keys[tail.count - 1]);  // summit rebuilt below
-    blocks_.insert(blocks_.begin() + b + 1, std::move(tail));
-    rebuild();
-  } else {
-    fen_add(b, 1);
-    set_last_key(b);
-  }
-  return index;
+  fen_add(at.inner, 1);
+  if (off == count - 1) set_last_key(at.inner, at.leaf);
+  return at.index;
 }
 
 int32_t ItemList::insert_sorted(std::string_view text, bool descending) {
@@ -302,34 +359,99 @@ int32_t ItemList::insert_sorted(std::string_view text, bool descending) {
   return insert(index, text);
 }
 
+// Takes leaf c out of inner node i (its items are gone or moved), and the inner node with it when
+// that was its last leaf.
+void ItemList::drop_leaf(size_t i, int32_t c) {
+  Inner& in = *inners_[i];
+  free_leaf(in.leaves[c]);
+  std::copy(in.last + c + 1, in.last + in.n, in.last + c);
+  std::copy(in.counts + c + 1, in.counts + in.n, in.counts + c);
+  std::copy(in.sels + c + 1, in.sels + in.n, in.sels + c);
+  std::copy(in.leaves + c + 1, in.leaves + in.n, in.leaves + c);
+  --in.n;
+  if (in.n == 0) {
+    inners_.erase(inners_.begin() + static_cast<std::ptrdiff_t>(i));
+    top_last_.erase(top_last_.begin() + static_cast<std::ptrdiff_t>(i));
+    rebuild_top();
+  } else if (c == in.n) {
+    top_last_[i] = in.last[in.n - 1];
+  }
+}
+
+// Appends leaf left + 1 to leaf left, both in inner node i.
+void ItemList::merge_leaves(size_t i, int32_t left) {
+  Inner& in = *inners_[i];
+  Leaf& a = *in.leaves[left];
+  const Leaf& b = *in.leaves[left + 1];
+  int32_t na = in.counts[left], nb = in.counts[left + 1];
+  std::memcpy(a.keys + na, b.keys, nb * sizeof(Key));
+  std::memcpy(a.ids + na, b.ids, nb * sizeof(uint32_t));
+  in.counts[left] = na + nb;
+  in.sels[left] += in.sels[left + 1];
+  in.last[left] = in.last[left + 1];
+  in.counts[left + 1] = 0;
+  drop_leaf(i, left + 1);
+}
+
+// Appends inner node left + 1 to inner node left.
+void ItemList::merge_inners(size_t left) {
+  Inner& a = *inners_[left];
+  const Inner& b = *inners_[left + 1];
+  std::copy_n(b.last, b.n, a.last + a.n);
+  std::copy_n(b.counts, b.n, a.counts + a.n);
+  std::copy_n(b.sels, b.n, a.sels + a.n);
+  std::copy_n(b.leaves, b.n, a.leaves + a.n);
+  a.n += b.n;
+  a.total += b.total;
+  a.selected += b.selected;
+  top_last_[left] = top_last_[left + 1];
+  inners_.erase(inners_.begin() + static_cast<std::ptrdiff_t>(left) + 1);
+  top_last_.erase(top_last_.begin() + static_cast<std::ptrdiff_t>(left) + 1);
+  rebuild_top();
+}
+
+// A leaf below a quarter full joins a neighbour when both fit in half a leaf, and so do inner
+// nodes: deletes leave the tree as dense as inserts made it, and a merged node has room for half
+// its size before it splits again.
+void ItemList::shrink_after_erase(size_t i, int32_t c) {
+  Inner& in = *inners_[i];
+  if (in.counts[c] == 0) {
+    drop_leaf(i, c);
+  } else if (in.counts[c] < kLeafMax / 4) {
+    if (c + 1 < in.n && in.counts[c] + in.counts[c + 1] <= kLeafMax / 2) merge_leaves(i, c);
+    else if (c > 0 && in.counts[c - 1] + in.counts[c] <= kLeafMax / 2) merge_leaves(i, c - 1);
+  }
+  if (i >= inners_.size() || inners_[i]->n >= kInnerMax / 4) return;
+  int32_t n = inners_[i]->n;
+  if (i + 1 < inners_.size() && n + inners_[i + 1]->n <= kInnerMax / 2) merge_inners(i);
+  else if (i > 0 && inners_[i - 1]->n + n <= kInnerMax / 2) merge_inners(i - 1);
+}
+
 bool ItemList::erase(int32_t index) {
   if (index < 0 || index >= size_) return false;
   ++version_;
-  size_t b;
-  int32_t off;
-  locate(index, b, off);
-  Block& block = blocks_[b];
-  uint32_t id = block.ids[off];
+  Place at = locate(index);
+  Inner& in = *inners_[at.inner];
+  Leaf& leaf = *in.leaves[at.leaf];
+  int32_t& count = in.counts[at.leaf];
+  int32_t off = at.offset;
+  uint32_t id = leaf.ids[off];
   if (pool_[id].sel) {
-    --block.selcount;
+    --in.sels[at.leaf];
+    --in.selected;
     --selected_;
   }
   Item gone = pool_[id];
   pool_[id] = Item{};
   free_.push_back(id);
-  std::memmove(block.ids + off, block.ids + off + 1, (block.count - off - 1) * sizeof *block.ids);
-  std::memmove(block.keys + off, block.keys + off + 1, (block.count - off - 1) * sizeof *block.keys);
-  --block.count;
+  std::memmove(leaf.ids + off, leaf.ids + off + 1, (count - off - 1) * sizeof *leaf.ids);
+  std::memmove(leaf.keys + off, leaf.keys + off + 1, (count - off - 1) * sizeof *leaf.keys);
+  --count;
+  --in.total;
   --size_;
-  if (block.count == 0) {
-    free_block(block);
-    blocks_.erase(blocks_.begin() + b);
-    last_keys_.erase(last_keys_.begin() + b);
-    rebuild();
-  } else {
-    fen_add(b, -1);
-    set_last_key(b);
-  }
+  fen_add(at.inner, -1);
+  if (count > 0 && off == count) set_last_key(at.inner, at.leaf);
+  shrink_after_erase(at.inner, at.leaf);
   if (size_ == 0) {
     sorted_ = true;
     arena_.clear();
@@ -350,13 +472,13 @@ void ItemList::clear() {
   pool_.clear();
   pool_.shrink_to_fit();
   free_.clear();
-  blocks_.clear();
-  blocks_.shrink_to_fit();
-  free_slots_.clear();
+  inners_.clear();
+  inners_.shrink_to_fit();
+  top_last_.clear();
+  top_last_.shrink_to_fit();
+  free_leaves_.clear();
   chunks_.clear();
   fen_.assign(1, 0);
-  last_keys_.clear();
-  summit_.clear();
   size_ = 0;
   selected_ = 0;
   sorted_ = true;
@@ -364,26 +486,23 @@ void ItemList::clear() {
 
 std::optional<std::string_view> ItemList::text(int32_t index) const {
   if (index < 0 || index >= size_) return std::nullopt;
-  size_t b;
-  int32_t off;
-  locate(index, b, off);
-  return text_of(blocks_[b].ids[off]);
+  Place at = locate(index);
+  return text_of(inners_[at.inner]->leaves[at.leaf]->ids[at.offset]);
 }
 
 bool ItemList::set_text(int32_t index, std::string_view text) {
   if (index < 0 || index >= size_) return false;
   ++version_;
-  size_t b;
-  int32_t off;
-  locate(index, b, off);
-  Block& block = blocks_[b];
-  Item& it = pool_[block.ids[off]];
-  block.keys[off] = key_of(text);
+  Place at = locate(index);
+  Inner& in = *inners_[at.inner];
+  Leaf& leaf = *in.leaves[at.leaf];
+  Item& it = pool_[leaf.ids[at.offset]];
+  leaf.keys[at.offset] = key_of(text);
   Item old = it;
   store_text(it, text);
-  set_last_key(b);
+  if (at.offset == in.counts[at.leaf] - 1) set_last_key(at.inner, at.leaf);
   if (sorted_) {
-    text = text_of(block.ids[off]);
+    text = text_of(leaf.ids[at.offset]);
     bool ok = (index == 0 || compare_items(*this->text(index - 1), text) <= 0) &&
               (index + 1 >= size_ || compare_items(text, *this->text(index + 1)) <= 0);
     if (!ok) sorted_ = false;
@@ -413,24 +532,28 @@ bool ItemList::selected(int32_t index) const {
 
 bool ItemList::set_selected(int32_t index, bool on) {
   if (index < 0 || index >= size_) return false;
-  size_t b;
-  int32_t off;
-  locate(index, b, off);
-  Item& it = pool_[blocks_[b].ids[off]];
+  Place at = locate(index);
+  Inner& in = *inners_[at.inner];
+  Item& it = pool_[in.leaves[at.leaf]->ids[at.offset]];
   if (it.sel == on) return false;
   it.sel = on;
   int32_t delta = on ? 1 : -1;
-  blocks_[b].selcount += delta;
+  in.sels[at.leaf] += delta;
+  in.selected += delta;
   selected_ += delta;
   return true;
 }
 
 int32_t ItemList::set_all_selected(bool on) {
   int32_t changed = on ? size_ - selected_ : selected_;
-  for (Block& block : blocks_) {
-    if (!on && block.selcount == 0) continue;
-    for (uint32_t id : block.id_list()) pool_[id].sel = on;
-    block.selcount = on ? static_cast<int32_t>(block.count) : 0;
+  for (auto& in : inners_) {
+    if (!on && in->selected == 0) continue;
+    for (int32_t c = 0; c < in->n; ++c) {
+      if (on ? in->sels[c] == in->counts[c] : in->sels[c] == 0) continue;
+      for (int32_t k = 0; k < in->counts[c]; ++k) pool_[in->leaves[c]->ids[k]].sel = on;
+      in->sels[c] = on ? in->counts[c] : 0;
+    }
+    in->selected = on ? in->total : 0;
   }
   selected_ = on ? size_ : 0;
   return changed;
@@ -440,92 +563,113 @@ int32_t ItemList::next_selected(int32_t after) const {
   int32_t from = after + 1;
   if (from < 0) from = 0;
   if (from >= size_ || selected_ == 0) return -1;
-  size_t b;
-  int32_t off;
-  locate(from, b, off);
-  int32_t base = prefix(b);
-  for (; b < blocks_.size(); ++b, off = 0) {
-    const Block& block = blocks_[b];
-    if (block.selcount > 0) {
-      for (int32_t i = off; i < block.count; ++i)
-        if (pool_[block.ids[i]].sel) return base + static_cast<int32_t>(i);
+  Place at = locate(from);
+  int32_t base = at.index - at.offset;  // the index of the leaf's first item
+  int32_t off = at.offset;
+  int32_t c = at.leaf;
+  for (size_t i = at.inner; i < inners_.size(); ++i, c = 0) {
+    const Inner& in = *inners_[i];
+    if (c == 0 && in.selected == 0) {
+      base += in.total;
+      continue;
     }
-    base += static_cast<int32_t>(block.count);
+    for (; c < in.n; ++c, off = 0) {
+      if (in.sels[c] > 0) {
+        const Leaf& leaf = *in.leaves[c];
+        for (int32_t k = off; k < in.counts[c]; ++k)
+          if (pool_[leaf.ids[k]].sel) return base + k;
+      }
+      base += in.counts[c];
+    }
   }
   return -1;
 }
 
-inline std::string_view ItemList::last_text(size_t block) const {
-  const Block& b = blocks_[block];
-  return text_of(b.ids[b.count - 1]);
+inline std::string_view ItemList::last_text(const Inner& in, int32_t c) const {
+  return text_of(in.leaves[c]->ids[in.counts[c] - 1]);
 }
 
-// The first block whose last item is not `before` the place sought: first among the summit keys
-// (few enough to stay in the nearest cache), then among the blocks of that stretch.
+// The first item not `before` the place sought, by full comparisons: the inner node by the top
+// array of last keys, the leaf by the inner node's, then the item by the leaf's keys.
 template <class Before>
-inline size_t ItemList::first_block(Before before) const {
-  size_t lo = 0, hi = summit_.size();
+ItemList::Place ItemList::find(Before before) const {
+  size_t lo = 0, hi = top_last_.size();
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    size_t b = mid * kSummitStride + kSummitStride - 1;
-    if (before(summit_[mid], [&] { return last_text(b); })) lo = mid + 1;
+    if (before(top_last_[mid], [&] { return last_text(*inners_[mid], inners_[mid]->n - 1); })) lo = mid + 1;
     else hi = mid;
   }
-  lo *= kSummitStride;
-  hi = std::min(lo + kSummitStride, blocks_.size());
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (before(last_keys_[mid], [&] { return last_text(mid); })) lo = mid + 1;
-    else hi = mid;
+  if (lo == inners_.size()) return end_place();
+  size_t i = lo;
+  const Inner& in = *inners_[i];
+  int32_t a = 0, z = in.n;
+  while (a < z) {
+    int32_t m = (a + z) / 2;
+    if (before(in.last[m], [&] { return last_text(in, m); })) a = m + 1;
+    else z = m;
   }
-  return lo;
+  int32_t c = a;
+  const Leaf& leaf = *in.leaves[c];
+  a = 0;
+  z = in.counts[c];
+  while (a < z) {
+    int32_t m = (a + z) / 2;
+    if (before(leaf.keys[m], [&] { return text_of(leaf.ids[m]); })) a = m + 1;
+    else z = m;
+  }
+  return Place{i, c, a, index_of(i, c, a)};
+}
+
+// The first item whose key is not below k, by the keys alone and without a branch on their
+// order: a search's steps cannot be guessed, and a wrong guess costs more than the compare. Only
+// the leaf is likely to be out of the caches in a large list, so all its lines are asked for at
+// once, before the search in it needs them one after the other.
+ItemList::Place ItemList::find_key(const Key& k) const {
+  size_t i = first_not_below(top_last_.data(), top_last_.size(), k);
+  if (i == inners_.size()) return end_place();
+  const Inner& in = *inners_[i];
+  for (int32_t at = 0; at < in.n; at += 64 / sizeof(Key)) __builtin_prefetch(in.last + at);
+  int32_t c = static_cast<int32_t>(first_not_below(in.last, static_cast<size_t>(in.n), k));
+  const Leaf& leaf = *in.leaves[c];
+  int32_t count = in.counts[c];
+  for (int32_t at = 0; at < count; at += 64 / sizeof(Key)) __builtin_prefetch(leaf.keys + at);
+  for (int32_t at = 0; at < count; at += 64 / sizeof(uint32_t)) __builtin_prefetch(leaf.ids + at);
+  int32_t a = static_cast<int32_t>(first_not_below(leaf.keys, static_cast<size_t>(count), k));
+  return Place{i, c, a, index_of(i, c, a)};
+}
+
+inline int32_t ItemList::index_of(size_t inner, int32_t leaf, int32_t offset) const {
+  const Inner& in = *inners_[inner];
+  int32_t index = prefix(inner) + offset;
+  for (int32_t c = 0; c < leaf; ++c) index += in.counts[c];
+  return index;
 }
 
 ItemList::Place ItemList::lower_bound_nocase(std::string_view key) const {
   Key k = key_of(key);
-  auto below = [&](const Key& item_key, auto item_text) { return compare_item(item_key, item_text, k, key) < 0; };
-  size_t b = first_block(below);
-  if (b == blocks_.size()) return end_place();
-  const Block& block = blocks_[b];
-  const Key* keys = block.keys;
-  int32_t a = 0, z = block.count;
-  while (a < z) {
-    int32_t m = (a + z) / 2;
-    // The four places the step after next may look at are fetched now: a large list's block is
-    // seldom in the cache, and misses in flight together cost little more than one.
-    int32_t l = (a + m) / 2, r = (m + 1 + z) / 2;
-    __builtin_prefetch(keys + (a + l) / 2);
-    __builtin_prefetch(keys + (l + 1 + m) / 2);
-    __builtin_prefetch(keys + (m + 1 + r) / 2);
-    __builtin_prefetch(keys + (r + 1 + z) / 2);
-    if (below(keys[m], [&] { return text_of(block.ids[m]); })) a = m + 1;
-    else z = m;
-  }
-  return Place{b, a, prefix(b) + a};
+  // Items with a lower key are below it and items with a higher one are not; an item with the same
+  // key is not below a text of at most 16 bytes (it is equal or longer), so only a longer text
+  // needs the full comparisons.
+  Place at = find_key(k);
+  if (key.size() <= 16 || !key_at(at, k)) return at;
+  return find([&](const Key& item_key, auto item_text) { return compare_item(item_key, item_text, k, key) < 0; });
 }
 
 ItemList::Place ItemList::upper_bound_items(std::string_view key) const {
   Key k = key_of(key);
-  auto not_above = [&](const Key& item_key, auto item_text) {
+  Place at = find_key(k);
+  if (!key_at(at, k)) return at;
+  return find([&](const Key& item_key, auto item_text) {
     int c = compare_item(item_key, item_text, k, key);
     if (c != 0) return c < 0;
     return item_text().compare(key) <= 0;
-  };
-  size_t b = first_block(not_above);
-  if (b == blocks_.size()) return end_place();
-  const Block& block = blocks_[b];
-  size_t a = 0, z = block.count;
-  while (a < z) {
-    size_t m = (a + z) / 2;
-    if (not_above(block.keys[m], [&] { return text_of(block.ids[m]); })) a = m + 1;
-    else z = m;
-  }
-  return Place{b, static_cast<int32_t>(a), prefix(b) + static_cast<int32_t>(a)};
+  });
 }
 
 ItemList::Place ItemList::end_place() const {
-  if (blocks_.empty()) return Place{};
-  return Place{blocks_.size() - 1, blocks_.back().count, size_};
+  if (inners_.empty()) return Place{};
+  const Inner& in = *inners_.back();
+  return Place{inners_.size() - 1, in.n - 1, in.counts[in.n - 1], size_};
 }
 
 int32_t ItemList::search(std::string_view text, ULONG flags, int32_t start) const {
@@ -540,19 +684,13 @@ int32_t ItemList::search(std::string_view text, ULONG flags, int32_t start) cons
     int32_t first = at.index;
     if (exact_nocase) {
       // The folded key settles most misses without touching the item's text.
-      Key k = key_of(text);
-      const Block* block = first < count ? &blocks_[at.block] : nullptr;
-      if (!block || block->keys[at.offset].hi != k.hi || block->keys[at.offset].lo != k.lo) {
-        // No item equals it, case ignored: this is also where it sorts in. The insert that
-        // usually follows shifts the block's tail from its end, so that end is fetched now.
+      if (!key_at(at, key_of(text))) {
+        // No item equals it, case ignored: this is also where it sorts in, and the insert that
+        // usually follows starts from here. Its leaf's ids are fetched now; the keys already are.
         hint_text_.assign(text);
         hint_ = at;
         hint_version_ = version_;
-        if (block) {
-          __builtin_prefetch(block->ids + block->count, 1);
-          __builtin_prefetch(block->ids + at.offset, 1);
-          __builtin_prefetch(block->keys + block->count, 1);
-        }
+        if (first < count) __builtin_prefetch(inners_[at.inner]->leaves[at.leaf]->ids + at.offset, 1);
         return -1;
       }
     }
@@ -565,13 +703,14 @@ int32_t ItemList::search(std::string_view text, ULONG flags, int32_t start) cons
   // Unsorted lists and the other kinds of search look at every item, in order from `start`.
   int32_t index = 0;
   int32_t wrapped_hit = -1;
-  for (const Block& block : blocks_) {
-    for (uint32_t id : block.id_list()) {
-      if (matches(text_of(id), text, flags)) {
+  for (const auto& in : inners_) {
+    for (int32_t c = 0; c < in->n; ++c) {
+      const Leaf& leaf = *in->leaves[c];
+      for (int32_t k = 0; k < in->counts[c]; ++k, ++index) {
+        if (!matches(text_of(leaf.ids[k]), text, flags)) continue;
         if (index > start) return index;
         if (wrapped_hit < 0) wrapped_hit = index;
       }
-      ++index;
     }
   }
   return wrapped_hit;

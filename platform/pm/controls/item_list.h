@@ -48,56 +48,78 @@ class ItemList {
   bool sorted() const { return sorted_; }
 
  private:
-  // Items live in blocks of consecutive indexes; a Fenwick tree over the block sizes turns an index
-  // into its block in O(log n), and each block's last key (and every 16th of those, in a summit
-  // small enough to stay cached) lets a sorted search pick its block before it reads one.
+  // Items live in a two-level tree: leaves of up to kLeafMax consecutive items (their folded keys
+  // and pool ids, one small stretch of memory a search reads a few lines of), grouped in order
+  // under inner nodes that hold each leaf's last key, size and selection count. The inner nodes'
+  // last keys lie in one short array, and a Fenwick tree over their sizes turns an index into its
+  // inner node in O(log n). A full leaf splits inside its inner node, so a split shifts at most
+  // kInnerMax entries, and only the rarer split of an inner node touches the top arrays.
+  static constexpr int32_t kLeafMax = 64;
+  static constexpr int32_t kInnerMax = 64;
   struct Key {
     uint64_t hi = 0, lo = 0;  // the first 16 bytes, letters folded, for comparisons without the text
   };
-  struct Item {  // kept in a pool; blocks hold pool slots, so moving them shifts 20 bytes an item
+  struct Item {  // kept in a pool; leaves hold pool slots, so moving them shifts 20 bytes an item
     uint64_t text_at = 0;  // in the text arena
     uint32_t text_len = 0;
     bool sel = false;
     ULONG_PTR handle = 0;
   };
-  struct Block {  // one slot of the block store: the keys and pool ids of consecutive items
-    Key* keys = nullptr;
-    uint32_t* ids = nullptr;
-    int32_t count = 0;
-    int32_t selcount = 0;
-    std::span<const uint32_t> id_list() const { return {ids, static_cast<size_t>(count)}; }
+  struct alignas(64) Leaf {  // its size is kept by its inner node
+    Key keys[kLeafMax];
+    uint32_t ids[kLeafMax];
   };
-  struct ChunkFree {
-    void operator()(char* chunk) const noexcept;
+  struct Inner {
+    int32_t n = 0;         // leaves
+    int32_t total = 0;     // items in its leaves
+    int32_t selected = 0;  // selected items in its leaves
+    Key last[kInnerMax];   // each leaf's last key
+    int32_t counts[kInnerMax];
+    int32_t sels[kInnerMax];
+    Leaf* leaves[kInnerMax];
   };
-  static Key key_of(std::string_view text);
-  static int compare_nocase(const Key& ka, std::string_view a, const Key& kb, std::string_view b);
-  struct Place {  // an index and where it lies: block, offset in the block
-    size_t block = 0;
+  struct Place {  // an index and where it lies: inner node, leaf in it, offset in the leaf
+    size_t inner = 0;
+    int32_t leaf = 0;
     int32_t offset = 0;
     int32_t index = 0;
   };
+  static Key key_of(std::string_view text);
+  static int compare_nocase(const Key& ka, std::string_view a, const Key& kb, std::string_view b);
   // The item's key against k; item_text() is called only on equal keys.
   template <class TextFn>
   static int compare_item(const Key& item_key, TextFn item_text, const Key& k, std::string_view key);
   std::string_view text_of(uint32_t id) const;
-  std::string_view last_text(size_t block) const;
+  std::string_view last_text(const Inner& inner, int32_t leaf) const;
+  static bool below(const Key& a, const Key& b);
+  static size_t first_not_below(const Key* keys, size_t n, const Key& k);
+  bool key_at(const Place& at, const Key& k) const;  // whether the item at `at` has key k
   template <class Before>
-  size_t first_block(Before before) const;
-  void set_last_key(size_t block);
-  void locate(int32_t index, size_t& block, int32_t& offset) const;  // index in [0, size]
-  int32_t prefix(size_t block) const;                                // items before the block
-  void fen_add(size_t block, int32_t delta);
-  void rebuild();
+  Place find(Before before) const;   // the first item not `before` the place sought
+  Place find_key(const Key& k) const;  // the first item whose key is not below k
+  int32_t index_of(size_t inner, int32_t leaf, int32_t offset) const;
+  void set_last_key(size_t inner, int32_t leaf);
+  Place locate(int32_t index) const;  // index in [0, size], the list not empty
+  int32_t prefix(size_t inner) const;  // items before the inner node
+  void fen_add(size_t inner, int32_t delta);
+  void rebuild_top();
   Item* item_at(int32_t index);
   const Item* item_at(int32_t index) const;
   Place lower_bound_nocase(std::string_view key) const;  // first item not below key, case ignored
   Place upper_bound_items(std::string_view key) const;   // first item above key
   Place end_place() const;
   bool fits_at(int32_t index, std::string_view text) const;  // keeps the ascending order
+  template <class Fn>
+  void for_each_leaf(Fn fn) const;  // fn(inner, leaf index) in list order
 
-  Block new_block();
-  void free_block(const Block& block);
+  Leaf* new_leaf();
+  void free_leaf(Leaf* leaf) { free_leaves_.push_back(leaf); }
+  void split_leaf(Place& at);  // the leaf at `at` is full; `at` follows its item
+  void split_inner(size_t inner);
+  void drop_leaf(size_t inner, int32_t leaf);  // an emptied or merged leaf
+  void merge_leaves(size_t inner, int32_t left);
+  void merge_inners(size_t left);
+  void shrink_after_erase(size_t inner, int32_t leaf);
   void store_text(Item& item, std::string_view text);  // appends to the arena
   void drop_text(const Item& item);                     // its bytes become garbage
   void compact_texts();
@@ -110,14 +132,13 @@ class ItemList {
   size_t garbage_ = 0;  // arena bytes of deleted or replaced texts
   std::vector<Item> pool_;
   std::vector<uint32_t> free_;
-  std::vector<Block> blocks_;
-  // Block slots come from chunks of many: a block is two fixed arrays, not two vectors of its own,
-  // and the blocks' table moves as plain bytes when a block splits.
-  std::vector<std::unique_ptr<char, ChunkFree>> chunks_;
-  std::vector<char*> free_slots_;
-  std::vector<int32_t> fen_;  // 1-based Fenwick tree of block sizes
-  std::vector<Key> last_keys_;
-  std::vector<Key> summit_;  // the last key of every 16th block: the first step of a search
+  std::vector<std::unique_ptr<Inner>> inners_;
+  std::vector<Key> top_last_;  // each inner node's last key: the first step of a search
+  std::vector<int32_t> fen_;   // 1-based Fenwick tree of the inner nodes' sizes
+  // Leaves come from chunks of many, so that a million names cost thousands of allocations, not
+  // tens of thousands.
+  std::vector<std::unique_ptr<Leaf[]>> chunks_;
+  std::vector<Leaf*> free_leaves_;
   int32_t size_ = 0;
   // Where the last fruitless exact search would have found its text: listing a directory
   // searches for each name and then inserts it, and the insert starts from here.

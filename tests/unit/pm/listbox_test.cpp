@@ -265,6 +265,113 @@ TEST(ItemList, ListingPatternMatchesASortedVectorAcrossManyBlocks) {
   }
 }
 
+// Grown far enough for inner nodes to split (a few thousand items), emptied far enough for leaves
+// and inner nodes to merge, and grown again, once kept sorted and once by positions: each answer, and now and then
+// the whole list with its selections and handles, against a vector.
+TEST(ItemList, SplitsAndMergesKeepEveryAnswerOfAPlainVector) {
+  struct Entry {
+    std::string text;
+    bool sel = false;
+    ULONG_PTR handle = 0;
+  };
+  for (bool by_order : {true, false}) {
+    std::mt19937 rng(by_order ? 2024 : 2025);
+    pm::ItemList list;
+    std::vector<Entry> model;
+    auto name = [&] {
+      std::string s = "n" + std::to_string(rng() % 40000);
+      if (rng() % 2) s[0] = 'N';
+      if (rng() % 8 == 0) s += "_a_name_longer_than_the_sixteen_bytes_of_a_key";
+      return s;
+    };
+    auto check_all = [&] {
+      ASSERT_EQ(list.size(), static_cast<int32_t>(model.size()));
+      std::vector<int32_t> want, walk;
+      for (int32_t i = 0; i < list.size(); ++i) {
+        ASSERT_EQ(*list.text(i), model[i].text) << i;
+        ASSERT_EQ(list.selected(i), model[i].sel) << i;
+        ULONG_PTR h = 1;
+        ASSERT_TRUE(list.handle(i, h));
+        ASSERT_EQ(h, model[i].handle) << i;
+        if (model[i].sel) want.push_back(i);
+      }
+      for (int32_t i = list.next_selected(-1); i >= 0; i = list.next_selected(i)) walk.push_back(i);
+      ASSERT_EQ(walk, want);
+      ASSERT_EQ(list.selected_count(), static_cast<int32_t>(want.size()));
+      ASSERT_TRUE(!by_order || list.sorted());
+    };
+    int steps = 0;
+    for (size_t target : {10000u, 40u, 6000u, 0u}) {
+      bool grow = model.size() < target;
+      while (grow ? model.size() < target : model.size() > target) {
+        int32_t n = static_cast<int32_t>(model.size());
+        int op = static_cast<int>(rng() % 20);
+        bool insert = grow ? op < 13 : op < 3;
+        bool erase = grow ? (op >= 13 && op < 16) : (op >= 3 && op < 16);
+        if (insert || n == 0) {
+          std::string w = name();
+          int32_t at;
+          if (by_order) {
+            auto it = std::upper_bound(model.begin(), model.end(), w, [](const std::string& a, const Entry& b) {
+              return pm::compare_items(a, b.text) < 0;
+            });
+            at = static_cast<int32_t>(it - model.begin());
+            ASSERT_EQ(list.insert_sorted(w, false), at) << w;
+          } else {
+            at = static_cast<int32_t>(rng() % (n + 1));
+            ASSERT_EQ(list.insert(at, w), at);
+          }
+          model.insert(model.begin() + at, Entry{w});
+        } else if (erase) {
+          int32_t at = static_cast<int32_t>(rng() % n);
+          ASSERT_TRUE(list.erase(at));
+          model.erase(model.begin() + at);
+        } else if (op == 16) {
+          int32_t at = static_cast<int32_t>(rng() % n);
+          bool on = rng() % 2;
+          ASSERT_EQ(list.set_selected(at, on), model[at].sel != on);
+          model[at].sel = on;
+          ULONG_PTR h = rng();
+          ASSERT_TRUE(list.set_handle(at, h));
+          model[at].handle = h;
+        } else if (op == 17) {
+          // A new text; kept in order only where the order allows it.
+          int32_t at = static_cast<int32_t>(rng() % n);
+          std::string w = by_order ? model[at].text + "~" : name();
+          if (by_order && at + 1 < n && pm::compare_items(w, model[at + 1].text) > 0) continue;
+          ASSERT_TRUE(list.set_text(at, w));
+          model[at].text = w;
+        } else if (op == 18) {
+          std::string w = rng() % 2 ? model[rng() % n].text : name();
+          int32_t start = static_cast<int32_t>(rng() % (n + 1)) - 1;
+          int32_t expected = -1;
+          for (int32_t k = 1; k <= n && expected < 0; ++k) {
+            int32_t i = (start + k) % n;
+            if (pm::compare_nocase(model[i].text, w) == 0) expected = i;
+          }
+          if (by_order) {  // the run of equal items is found from its head or after `start`
+            ASSERT_EQ(list.search(w, 0, start), expected) << w << " from " << start;
+          } else if (rng() % 16 == 0) {  // a walk through every item: now and then
+            ASSERT_EQ(list.search(w, 0, start), expected) << w << " from " << start;
+          }
+        } else if (rng() % 64 == 0) {
+          bool on = rng() % 2;
+          int32_t changed = 0;
+          for (Entry& e : model) {
+            changed += e.sel != on;
+            e.sel = on;
+          }
+          ASSERT_EQ(list.set_all_selected(on), changed);
+        }
+        if (++steps % 4000 == 0) {
+          ASSERT_NO_FATAL_FAILURE(check_all());
+        }
+      }
+      ASSERT_NO_FATAL_FAILURE(check_all());
+    }
+  }
+}
+
 // Renaming an item can change the key its block is found by (its last item's); every item of a
 // list of many blocks is renamed in place and must then be found under its new text only.
 TEST(ItemList, RenamedItemsAreFoundUnderTheirNewTextAcrossManyBlocks) {
