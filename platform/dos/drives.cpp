@@ -395,6 +395,7 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
 
   // Then the file system: each name as it is on disk, links kept inside the drive. A first name
   // found proves the drive's directory is there; otherwise it is looked at before answering.
+  LookupScope lookups;
   Walk w;
   w.host = root;
   const bool root_known = cached_directory(root, w.st);
@@ -430,6 +431,7 @@ APIRET resolve_child(const HostPath& dir, std::string_view name, HostPath& out, 
   child.components = dir.components;
   child.components.emplace_back(name);
   if (child.dos().size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
+  LookupScope lookups;
   Walk w;
   w.host = dir.host;
   w.st = dir.st;

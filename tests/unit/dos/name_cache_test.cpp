@@ -1,6 +1,7 @@
 // The listings kept for case-insensitive lookup never answer for a directory as it was: every
 // change another program makes is seen by the very next lookup.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,4 +204,37 @@ TEST_F(DriveTest, AWalkSeesTheDriveRootReplaced) {
   // And a root that is gone answers "not ready", as a drive without its directory does.
   in_other_process(base, {{Change::rename, "c", "c.gone"}});
   EXPECT_EQ(pl::dos::resolve_path("C:\\NEW.TXT", p), ERROR_NOT_READY);
+}
+
+TEST_F(DriveTest, AWalkSeesAFileSystemMountedOnItsWay) {
+  // The walk, in capitals, keeps its steps and a listing of Sub; then another program mounts a
+  // file system on Sub, which inotify does not report. Mounting needs a privilege: where the test
+  // runs without it, there is nothing to see.
+  make_file("c/Work/Sub/File.txt", "underneath");
+  fs::path sub = base / "c/Work/Sub";
+  pl::dos::HostPath p;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(pl::dos::resolve_path("C:\\WORK\\SUB\\FILE.TXT", p), NO_ERROR);
+  ASSERT_TRUE(p.exists);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::mount("mivor-test", sub.c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(errno == EPERM ? 2 : 1);
+    int fd = ::open((sub / "Mounted.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ::_exit(fd >= 0 && ::write(fd, "on top", 6) == 6 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no privilege to mount";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{sub};
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(pl::dos::resolve_path("C:\\WORK\\SUB\\FILE.TXT", p), NO_ERROR);
+  EXPECT_FALSE(p.exists);
+  ASSERT_EQ(pl::dos::resolve_path("C:\\WORK\\SUB\\MOUNTED.TXT", p), NO_ERROR);
+  ASSERT_TRUE(p.exists);
+  EXPECT_EQ(read(p.host), "on top");
+  EXPECT_EQ(p.dos(), "C:\\Work\\Sub\\Mounted.txt");
 }
