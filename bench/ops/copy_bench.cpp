@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -26,7 +29,18 @@ constexpr int kRuns = 3;
 constexpr size_t kBigFile = 1ull << 30;
 
 double g_seconds = -1;
+double g_cpu_seconds = -1;
 APIRET g_rc = 0;
+// The copy's end, waited for without polling: a waiter waking every millisecond would take the
+// worker's core from it a thousand times a second on a busy machine.
+std::mutex g_done_mutex;
+std::condition_variable g_done;
+
+double Thread_Cpu_Seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 void Map_Drives(const fs::path& root) {
   std::string map = "C=" + (root / "C").string() + ";D=" + (root / "D").string() + ";E=" + (root / "E").string();
@@ -39,12 +53,27 @@ void Bench_Copy(HWND hwndDlg, ULONG which)
   DosSetDefaultDisk(3);
   DosSetCurrentDir("\\");
   PCSZ dir = which ? "BIG" : "TREE";
+  double cpu = Thread_Cpu_Seconds();
   auto start = std::chrono::steady_clock::now();
   g_rc = CopyAll(hwndDlg, dir, dir, "D:\\", 1);
-  g_seconds = Seconds_Since(start);
+  double seconds = Seconds_Since(start);
+  std::lock_guard lock(g_done_mutex);
+  g_cpu_seconds = Thread_Cpu_Seconds() - cpu;
+  g_seconds = seconds;
+  g_done.notify_all();
+}
+
+void Clear(const fs::path& dir) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
 }
 
 // One Mivor run in this process, with the driver the process gets; the seconds go to `out`.
+// The destination is emptied here, just before the copy starts, as it is just before cp starts:
+// on this virtual machine memory freed by a deletion goes back to the host within seconds, and a
+// copy that starts later finds its page cache costlier to fill (the kernel's memset and memcpy
+// then take several times as long). Both tools start equally soon after the deletion.
 int Run_Once(const fs::path& root, ULONG which, const std::string& out) {
   Map_Drives(root);
   PlRegisterResources(0, &PlModuleResources);
@@ -55,10 +84,16 @@ int Run_Once(const fs::path& root, ULONG which, const std::string& out) {
   });
   while (!wmain) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Clear(root / "D");
   Use_Thread_Funktion(Bench_Copy, wmain, which);
-  while (g_seconds < 0 || multi_thread) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::unique_lock lock(g_done_mutex);
+    g_done.wait(lock, [] { return g_seconds >= 0; });
+  }
+  while (multi_thread) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   WinPostMsg(wmain, WM_CLOSE, MPVOID, MPVOID);
   program.join();
+  std::ofstream(out + ".cpu") << g_cpu_seconds << "\n";
   std::ofstream(out + ".tmp") << (g_rc ? -1.0 : g_seconds) << "\n";
   std::rename((out + ".tmp").c_str(), out.c_str());
   return g_rc ? 1 : 0;
@@ -88,12 +123,6 @@ double Tty_Run(const std::string& self, const fs::path& root, const std::string&
   return Read_Result(out, std::chrono::seconds(600));
 }
 
-void Clear(const fs::path& dir) {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-}
-
 void Make_Tree(const fs::path& tree) {
   std::mt19937 rng(7);
   std::string data(8192, 'x');
@@ -114,6 +143,14 @@ void Make_Big(const fs::path& file) {
     for (auto& w : block) w = rng();
     out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * sizeof(uint64_t)));
   }
+}
+
+// The worker's CPU time in the run just read: beside the wall clock it tells work from waiting.
+double Worker_Cpu(const std::string& out) {
+  double cpu = -1;
+  std::ifstream(out + ".cpu") >> cpu;
+  std::remove((out + ".cpu").c_str());
+  return cpu;
 }
 
 struct Best {
@@ -141,24 +178,24 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRuns; i++) {
     Clear(dest);
     double cp = Run_Tools({"cp", "-r", (root / "C" / "TREE").string(), (dest / "TREE").string()});
-    Clear(dest);
     double mivor = Headless_Run(self, root, "tree", out);
     if (mivor < 0 || fs::recursive_directory_iterator(dest / "TREE") == fs::recursive_directory_iterator()) {
       std::fprintf(stderr, "the Mivor copy of the tree failed\n");
       return 1;
     }
-    std::printf("tree run %d: cp -r %.3f s, Mivor headless %.3f s\n", i + 1, cp, mivor);
+    std::printf("tree run %d: cp -r %.3f s, Mivor headless %.3f s (worker CPU %.3f s)\n", i + 1, cp, mivor,
+                Worker_Cpu(out));
     std::fflush(stdout);
     tree.tool = std::min(tree.tool, cp);
     tree.mivor = std::min(tree.mivor, mivor);
     if (with_tty) {
-      Clear(dest);
       double t = Tty_Run(self, root, out);
       if (t < 0) {
         std::fprintf(stderr, "the Mivor copy under tmux failed\n");
         return 1;
       }
-      std::printf("tree run %d: Mivor with the terminal driver under tmux %.3f s\n", i + 1, t);
+      std::printf("tree run %d: Mivor with the terminal driver under tmux %.3f s (worker CPU %.3f s)\n", i + 1, t,
+                  Worker_Cpu(out));
       tty.mivor = std::min(tty.mivor, t);
     }
   }
@@ -172,7 +209,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRuns; i++) {
     Clear(dest);
     double cp = Run_Tools({"cp", (root / "C" / "BIG" / "BIG.DAT").string(), (dest / "BIG.DAT").string()});
-    Clear(dest);
     double mivor = Headless_Run(self, root, "big", out);
     if (mivor < 0 || fs::file_size(dest / "BIG" / "BIG.DAT") != kBigFile) {
       std::fprintf(stderr, "the Mivor copy of the big file failed\n");
