@@ -190,6 +190,7 @@ struct Walk {
   std::string host;
   bool exists = true;
   bool have_st = false;
+  bool kept = false;  // the last step is a remembered one (a directory reached without a link)
   struct stat st {};
 };
 
@@ -200,12 +201,14 @@ APIRET step(const std::string& root, Walk& w, std::string& component, bool last,
   struct stat st;
   WatchToken token;
   struct stat parent {};
+  w.kept = false;
   if (w.have_st) {
     // A directory this name led to before, while no change to the name has been reported since.
     if (recall_step(w.st, component, found, st)) {
       component = std::move(found);
       w.host = join_name(w.host, component);
       w.st = st;
+      w.kept = true;
       return NO_ERROR;
     }
     token = watch_directory(w.host, w.st);
@@ -218,7 +221,7 @@ APIRET step(const std::string& root, Walk& w, std::string& component, bool last,
     w.host = join_name(w.host, component);
     return NO_ERROR;
   }
-  if (S_ISDIR(st.st_mode)) remember_step(parent, component, found, st, token);
+  if (S_ISDIR(st.st_mode)) w.kept = remember_step(parent, component, found, st, token);
   component = found;
   w.host = join_name(w.host, found);
   if (S_ISLNK(st.st_mode) && (!last || follow == Follow::yes)) {
@@ -237,6 +240,44 @@ APIRET step(const std::string& root, Walk& w, std::string& component, bool last,
   w.st = st;
   w.have_st = true;
   return NO_ERROR;
+}
+
+// Directories this thread resolved lately through remembered steps only. While no remembered
+// step has been dropped since (the generation is the same), the walk would come out the same, so
+// a copy of many files into or out of one directory walks to it once.
+struct DirMemo {
+  uint64_t generation = 0;
+  int drive = 0;
+  std::string root;
+  std::vector<std::string> typed;    // the components as given
+  std::vector<std::string> on_disk;  // as on disk
+  std::string host;
+  struct stat st {};
+};
+
+constexpr size_t kMemos = 4;
+thread_local std::array<DirMemo, kMemos> t_memos;
+thread_local size_t t_next_memo = 0;
+
+const DirMemo* find_memo(uint64_t generation, int drive, const std::string& root,
+                         const std::vector<std::string>& typed, size_t count) {
+  for (const DirMemo& m : t_memos) {
+    if (m.generation != generation || m.drive != drive || m.typed.size() != count || m.root != root) continue;
+    if (std::equal(m.typed.begin(), m.typed.end(), typed.begin())) return &m;
+  }
+  return nullptr;
+}
+
+void store_memo(uint64_t generation, int drive, const std::string& root, const std::vector<std::string>& typed,
+                const std::vector<std::string>& on_disk, size_t count, const Walk& w) {
+  DirMemo& m = t_memos[t_next_memo++ % kMemos];
+  m.generation = generation;
+  m.drive = drive;
+  m.root = root;
+  m.typed.assign(typed.begin(), typed.begin() + static_cast<ptrdiff_t>(count));
+  m.on_disk.assign(on_disk.begin(), on_disk.begin() + static_cast<ptrdiff_t>(count));
+  m.host = w.host;
+  m.st = w.st;
 }
 
 }  // namespace
@@ -396,13 +437,45 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
   // Then the file system: each name as it is on disk, links kept inside the drive. A first name
   // found proves the drive's directory is there; otherwise it is looked at before answering.
   LookupScope lookups;
+  const uint64_t generation = steps_generation();
+  const size_t count = components.size();
   Walk w;
   w.host = root;
-  const bool root_known = cached_directory(root, w.st);
-  w.have_st = root_known;
+  if (generation) {
+    if (const DirMemo* m = find_memo(generation, drive, root, components, count)) {
+      if (m->host.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+      out.drive = drive;
+      out.root = std::move(root);
+      out.components = m->on_disk;
+      out.host = m->host;
+      out.exists = true;
+      out.st = m->st;
+      return NO_ERROR;
+    }
+  }
+  size_t start = 0;
+  bool root_known = false;
+  bool chain_kept = false;  // every step so far, and the root's, is a remembered one
+  const DirMemo* parent = generation && count > 1 ? find_memo(generation, drive, root, components, count - 1) : nullptr;
+  std::vector<std::string> typed;
+  if (generation) typed = components;
+  if (parent) {
+    std::copy(parent->on_disk.begin(), parent->on_disk.end(), components.begin());
+    w.host = parent->host;
+    w.st = parent->st;
+    w.have_st = root_known = chain_kept = true;
+    start = count - 1;
+  } else {
+    root_known = cached_directory(root, w.st, chain_kept);
+    w.have_st = root_known;
+    chain_kept = chain_kept && root_known && generation;
+  }
   APIRET rc = NO_ERROR;
-  for (size_t i = 0; i < components.size() && w.exists && rc == NO_ERROR; ++i)
-    rc = step(root, w, components[i], i + 1 == components.size(), follow);
+  for (size_t i = start; i < count && w.exists && rc == NO_ERROR; ++i) {
+    rc = step(root, w, components[i], i + 1 == count, follow);
+    chain_kept = chain_kept && rc == NO_ERROR && w.exists && w.kept;
+    if (chain_kept && (i + 2 == count || i + 1 == count)) store_memo(generation, drive, root, typed, components, i + 1, w);
+  }
   if (!root_known &&
       (components.empty() || (components.size() == 1 && !w.exists) || (rc != NO_ERROR && !w.have_st))) {
     struct stat root_st;

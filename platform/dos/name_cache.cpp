@@ -131,16 +131,24 @@ class NameCache {
     return {node->serial, node->changes};
   }
 
-  void remember(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
+  bool remember(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
                 std::pair<uint64_t, uint64_t> token) {
     std::lock_guard lock(mutex_);
     auto it = by_dir_.find(DirId{dir_st.st_dev, dir_st.st_ino});
     // Only when the watch that was on before the lookup is still there and nothing was reported
     // since: a report applied meanwhile may be the very change the lookup missed.
-    if (it == by_dir_.end() || it->second.serial != token.first || it->second.changes != token.second) return;
+    if (it == by_dir_.end() || it->second.serial != token.first || it->second.changes != token.second) return false;
     auto& steps = it->second.steps[key_of(name)];
     std::erase_if(steps, [&](const Step& s) { return s.typed == name; });
     steps.push_back(Step{std::string(name), std::string(on_disk), st});
+    return true;
+  }
+
+  uint64_t generation() {
+    std::lock_guard lock(mutex_);
+    if (!ready() || mounts_fd_ < 0) return 0;
+    sync();
+    return generation_;
   }
 
   // Whether steps can be kept at all; without, a walk through the cache would only add work.
@@ -216,7 +224,7 @@ class NameCache {
     ++node.changes;
     std::string_view name = event.len ? std::string_view(event.name) : std::string_view();
     if (name.empty()) return;
-    node.steps.erase(key_of(name));
+    if (node.steps.erase(key_of(name))) ++generation_;
     if (!node.listed) return;
     if (event.mask & (IN_CREATE | IN_MOVED_TO)) node.add(name);
     if (event.mask & (IN_DELETE | IN_MOVED_FROM)) node.remove(name);
@@ -292,12 +300,14 @@ class NameCache {
   void forget(int wd, bool remove_watch) {
     auto it = by_wd_.find(wd);
     if (it == by_wd_.end()) return;
+    ++generation_;
     if (remove_watch) ::inotify_rm_watch(fd_, wd);
     by_dir_.erase(it->second);
     by_wd_.erase(it);
   }
 
   void forget_steps() {
+    ++generation_;
     for (auto& [id, node] : by_dir_) {
       node.steps.clear();
       ++node.changes;
@@ -305,6 +315,7 @@ class NameCache {
   }
 
   void forget_all() {
+    ++generation_;
     for (const auto& [wd, id] : by_wd_) ::inotify_rm_watch(fd_, wd);
     by_wd_.clear();
     by_dir_.clear();
@@ -316,6 +327,7 @@ class NameCache {
   bool disabled_ = false;
   uint64_t clock_ = 0;
   uint64_t serials_ = 0;
+  uint64_t generation_ = 1;  // changes whenever a remembered step is dropped
   std::vector<char> buffer_;
   std::unordered_map<DirId, Node, DirIdHash> by_dir_;
   std::unordered_map<int, DirId> by_wd_;
@@ -339,12 +351,15 @@ WatchToken watch_directory(const std::string& dir, const struct stat& dir_st) {
   return WatchToken{serial, changes};
 }
 
-void remember_step(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
+bool remember_step(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
                    WatchToken token) {
-  if (token) g_cache.remember(dir_st, name, on_disk, st, {token.serial, token.changes});
+  return token && g_cache.remember(dir_st, name, on_disk, st, {token.serial, token.changes});
 }
 
-bool cached_directory(const std::string& dir, struct stat& st) {
+uint64_t steps_generation() { return g_cache.generation(); }
+
+bool cached_directory(const std::string& dir, struct stat& st, bool& kept) {
+  kept = true;
   static const std::optional<struct stat> top = [] {
     struct stat s;
     return ::stat("/", &s) == 0 ? std::optional<struct stat>(s) : std::nullopt;
@@ -368,7 +383,7 @@ bool cached_directory(const std::string& dir, struct stat& st) {
     if (!recall_step(at, part, on_disk, child) || on_disk != part) {
       WatchToken token = watch_directory(path, at);
       if (::lstat(next.c_str(), &child) != 0 || !S_ISDIR(child.st_mode)) return false;
-      remember_step(at, part, part, child, token);
+      kept = remember_step(at, part, part, child, token) && kept;
     }
     at = child;
     path = std::move(next);

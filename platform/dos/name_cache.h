@@ -46,15 +46,20 @@ struct WatchToken {
 WatchToken watch_directory(const std::string& dir, const struct stat& dir_st);
 
 // Remembers a step looked up after watch_directory(dir) gave token: in the directory dir_st, name
-// led to the directory on_disk (reached without a link), whose status is st. Nothing is kept when
-// the token is empty or a change to the directory has been applied since it was taken.
-void remember_step(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
+// led to the directory on_disk (reached without a link), whose status is st. Nothing is kept (and
+// false returned) when the token is empty or a change to the directory has been applied since.
+bool remember_step(const struct stat& dir_st, std::string_view name, std::string_view on_disk, const struct stat& st,
                    WatchToken token);
+
+// A number that changes whenever a remembered step is dropped, after the reports so far are
+// applied; 0 when no step is kept at all. A walk made of remembered steps only, at a generation
+// that is still current, would come out the same again.
+uint64_t steps_generation();
 
 // The status of the directory at the absolute host path dir, walked from "/" by exact names
 // through remembered steps where it can; false when a component is missing, not a directory or
-// a link (the caller then looks itself).
-bool cached_directory(const std::string& dir, struct stat& st);
+// a link (the caller then looks itself). kept tells whether every step is remembered now.
+bool cached_directory(const std::string& dir, struct stat& st, bool& kept);
 
 // Within one platform call the reports are applied once, as the call starts: the lookups of a
 // DosCopy (source and target) then cost no further read of the reports. Nested scopes are one.
