@@ -25,6 +25,10 @@ extern char** environ;
 namespace {
 
 constexpr int kFiles = 10000;
+// Each figure is the best of its runs. A tree copy lasts a fifth of a second, and on a shared
+// two-core virtual machine single runs of either tool vary by up to twice that, so the tree is
+// copied more often than the big file.
+constexpr int kTreeRuns = 5;
 constexpr int kRuns = 3;
 constexpr size_t kBigFile = 1ull << 30;
 
@@ -175,7 +179,7 @@ int main(int argc, char** argv) {
 
   Best tree, tty;
   Run_Tools({"cp", "-r", (root / "C" / "TREE").string(), (dest / "WARM").string()});  // a warm cache for both
-  for (int i = 0; i < kRuns; i++) {
+  for (int i = 0; i < kTreeRuns; i++) {
     Clear(dest);
     double cp = Run_Tools({"cp", "-r", (root / "C" / "TREE").string(), (dest / "TREE").string()});
     double mivor = Headless_Run(self, root, "tree", out);
