@@ -78,20 +78,25 @@ inline bool ItemList::below(const Key& a, const Key& b) {
   return ((Wide{a.hi} << 64) | a.lo) < ((Wide{b.hi} << 64) | b.lo);
 }
 
-inline size_t ItemList::first_not_below(const Key* keys, size_t n, const Key& k) {
+// Over keys, or over inner-node entries by their last keys.
+inline const ItemList::Key& ItemList::key_in(const Key& key) { return key; }
+inline const ItemList::Key& ItemList::key_in(const Kid& kid) { return kid.last; }
+
+template <class T>
+inline size_t ItemList::first_not_below(const T* keys, size_t n, const Key& k) {
   if (n == 0) return 0;
-  const Key* base = keys;
+  const T* base = keys;
   while (n > 1) {
     size_t half = n / 2;
-    base += below(base[half], k) ? half : 0;
+    base += below(key_in(base[half]), k) ? half : 0;
     n -= half;
   }
-  return static_cast<size_t>(base - keys) + below(*base, k);
+  return static_cast<size_t>(base - keys) + below(key_in(*base), k);
 }
 
 inline bool ItemList::key_at(const Place& at, const Key& k) const {
   if (at.index >= size_) return false;
-  const Key& here = inners_[at.inner]->leaves[at.leaf]->keys[at.offset];
+  const Key& here = inners_[at.inner]->kids[at.leaf].leaf->keys[at.offset];
   return here.hi == k.hi && here.lo == k.lo;
 }
 
@@ -131,8 +136,8 @@ void ItemList::rebuild_top() {
 
 inline void ItemList::set_last_key(size_t i, int32_t c) {
   Inner& in = *inners_[i];
-  in.last[c] = in.leaves[c]->keys[in.counts[c] - 1];
-  if (c == in.n - 1) top_last_[i] = in.last[c];
+  in.kids[c].last = in.kids[c].leaf->keys[in.kids[c].count - 1];
+  if (c == in.n - 1) top_last_[i] = in.kids[c].last;
 }
 
 inline ItemList::Place ItemList::locate(int32_t index) const {
@@ -150,14 +155,14 @@ inline ItemList::Place ItemList::locate(int32_t index) const {
   if (pos >= inners_.size()) return end_place();
   const Inner& in = *inners_[pos];
   int32_t c = 0;
-  while (rest >= in.counts[c]) rest -= in.counts[c++];
+  while (rest >= in.kids[c].count) rest -= in.kids[c++].count;
   return Place{pos, c, rest, index};
 }
 
 inline ItemList::Item* ItemList::item_at(int32_t index) {
   if (index < 0 || index >= size_) return nullptr;
   Place at = locate(index);
-  return &pool_[inners_[at.inner]->leaves[at.leaf]->ids[at.offset]];
+  return &pool_[inners_[at.inner]->kids[at.leaf].leaf->ids[at.offset]];
 }
 
 inline const ItemList::Item* ItemList::item_at(int32_t index) const {
@@ -212,8 +217,8 @@ void ItemList::compact_texts() {
   std::vector<char> fresh;
   fresh.reserve(arena_.size() - garbage_);
   for_each_leaf([&](const Inner& in, int32_t c) {
-    for (int32_t k = 0; k < in.counts[c]; ++k) {
-      Item& it = pool_[in.leaves[c]->ids[k]];
+    for (int32_t k = 0; k < in.kids[c].count; ++k) {
+      Item& it = pool_[in.kids[c].leaf->ids[k]];
       size_t at = fresh.size();
       fresh.insert(fresh.end(), arena_.begin() + it.text_at, arena_.begin() + it.text_at + it.text_len);
       it.text_at = at;
@@ -252,22 +257,19 @@ void ItemList::split_inner(size_t i) {
   auto fresh = std::make_unique<Inner>();
   constexpr int32_t kHalf = kInnerMax / 2;
   int32_t moved = in.n - kHalf;
-  std::copy_n(in.last + kHalf, moved, fresh->last);
-  std::copy_n(in.counts + kHalf, moved, fresh->counts);
-  std::copy_n(in.sels + kHalf, moved, fresh->sels);
-  std::copy_n(in.leaves + kHalf, moved, fresh->leaves);
+  std::copy_n(in.kids + kHalf, moved, fresh->kids);
   fresh->n = moved;
   in.n = kHalf;
   for (Inner* x : {&in, fresh.get()}) {
     x->total = x->selected = 0;
     for (int32_t c = 0; c < x->n; ++c) {
-      x->total += x->counts[c];
-      x->selected += x->sels[c];
+      x->total += x->kids[c].count;
+      x->selected += x->kids[c].sels;
     }
   }
   inners_.insert(inners_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(fresh));
   top_last_.insert(top_last_.begin() + static_cast<std::ptrdiff_t>(i) + 1, top_last_[i]);
-  top_last_[i] = in.last[kHalf - 1];
+  top_last_[i] = in.kids[kHalf - 1].last;
   rebuild_top();
 }
 
@@ -281,27 +283,24 @@ void ItemList::split_leaf(Place& at) {
   }
   Inner& in = *inners_[at.inner];
   int32_t c = at.leaf;
-  Leaf& old = *in.leaves[c];
+  Leaf& old = *in.kids[c].leaf;
   Leaf* fresh = new_leaf();
   constexpr int32_t kHalf = kLeafMax / 2;
-  int32_t moved = in.counts[c] - kHalf;
+  int32_t moved = in.kids[c].count - kHalf;
   std::memcpy(fresh->keys, old.keys + kHalf, moved * sizeof(Key));
   std::memcpy(fresh->ids, old.ids + kHalf, moved * sizeof(uint32_t));
-  std::copy_backward(in.last + c + 1, in.last + in.n, in.last + in.n + 1);
-  std::copy_backward(in.counts + c + 1, in.counts + in.n, in.counts + in.n + 1);
-  std::copy_backward(in.sels + c + 1, in.sels + in.n, in.sels + in.n + 1);
-  std::copy_backward(in.leaves + c + 1, in.leaves + in.n, in.leaves + in.n + 1);
+  std::copy_backward(in.kids + c + 1, in.kids + in.n, in.kids + in.n + 1);
   ++in.n;
-  in.leaves[c + 1] = fresh;
-  in.counts[c + 1] = moved;
-  in.counts[c] = kHalf;
-  in.last[c + 1] = in.last[c];
-  in.last[c] = old.keys[kHalf - 1];
-  in.sels[c + 1] = 0;
-  if (in.sels[c] > 0) {  // only then are the items' own flags worth reading
-    in.sels[c] = 0;
-    for (int32_t k = 0; k < kHalf; ++k) in.sels[c] += pool_[old.ids[k]].sel;
-    for (int32_t k = 0; k < moved; ++k) in.sels[c + 1] += pool_[fresh->ids[k]].sel;
+  in.kids[c + 1].leaf = fresh;
+  in.kids[c + 1].count = moved;
+  in.kids[c].count = kHalf;
+  in.kids[c + 1].last = in.kids[c].last;
+  in.kids[c].last = old.keys[kHalf - 1];
+  in.kids[c + 1].sels = 0;
+  if (in.kids[c].sels > 0) {  // only then are the items' own flags worth reading
+    in.kids[c].sels = 0;
+    for (int32_t k = 0; k < kHalf; ++k) in.kids[c].sels += pool_[old.ids[k]].sel;
+    for (int32_t k = 0; k < moved; ++k) in.kids[c + 1].sels += pool_[fresh->ids[k]].sel;
   }
   if (at.offset > kHalf) {
     ++at.leaf;
@@ -316,18 +315,18 @@ int32_t ItemList::place_at(Place at, std::string_view text) {
   if (inners_.empty()) {
     auto first = std::make_unique<Inner>();
     first->n = 1;
-    first->counts[0] = first->sels[0] = 0;
-    first->last[0] = key;
-    first->leaves[0] = new_leaf();
+    first->kids[0].count = first->kids[0].sels = 0;
+    first->kids[0].last = key;
+    first->kids[0].leaf = new_leaf();
     inners_.push_back(std::move(first));
     top_last_.assign(1, key);
     rebuild_top();
     at = Place{};
   }
-  if (inners_[at.inner]->counts[at.leaf] == kLeafMax) split_leaf(at);
+  if (inners_[at.inner]->kids[at.leaf].count == kLeafMax) split_leaf(at);
   Inner& in = *inners_[at.inner];
-  Leaf& leaf = *in.leaves[at.leaf];
-  int32_t& count = in.counts[at.leaf];
+  Leaf& leaf = *in.kids[at.leaf].leaf;
+  int32_t& count = in.kids[at.leaf].count;
   int32_t off = at.offset;
   std::memmove(leaf.ids + off + 1, leaf.ids + off, (count - off) * sizeof *leaf.ids);
   std::memmove(leaf.keys + off + 1, leaf.keys + off, (count - off) * sizeof *leaf.keys);
@@ -363,33 +362,30 @@ int32_t ItemList::insert_sorted(std::string_view text, bool descending) {
 // that was its last leaf.
 void ItemList::drop_leaf(size_t i, int32_t c) {
   Inner& in = *inners_[i];
-  free_leaf(in.leaves[c]);
-  std::copy(in.last + c + 1, in.last + in.n, in.last + c);
-  std::copy(in.counts + c + 1, in.counts + in.n, in.counts + c);
-  std::copy(in.sels + c + 1, in.sels + in.n, in.sels + c);
-  std::copy(in.leaves + c + 1, in.leaves + in.n, in.leaves + c);
+  free_leaf(in.kids[c].leaf);
+  std::copy(in.kids + c + 1, in.kids + in.n, in.kids + c);
   --in.n;
   if (in.n == 0) {
     inners_.erase(inners_.begin() + static_cast<std::ptrdiff_t>(i));
     top_last_.erase(top_last_.begin() + static_cast<std::ptrdiff_t>(i));
     rebuild_top();
   } else if (c == in.n) {
-    top_last_[i] = in.last[in.n - 1];
+    top_last_[i] = in.kids[in.n - 1].last;
   }
 }
 
 // Appends leaf left + 1 to leaf left, both in inner node i.
 void ItemList::merge_leaves(size_t i, int32_t left) {
   Inner& in = *inners_[i];
-  Leaf& a = *in.leaves[left];
-  const Leaf& b = *in.leaves[left + 1];
-  int32_t na = in.counts[left], nb = in.counts[left + 1];
+  Leaf& a = *in.kids[left].leaf;
+  const Leaf& b = *in.kids[left + 1].leaf;
+  int32_t na = in.kids[left].count, nb = in.kids[left + 1].count;
   std::memcpy(a.keys + na, b.keys, nb * sizeof(Key));
   std::memcpy(a.ids + na, b.ids, nb * sizeof(uint32_t));
-  in.counts[left] = na + nb;
-  in.sels[left] += in.sels[left + 1];
-  in.last[left] = in.last[left + 1];
-  in.counts[left + 1] = 0;
+  in.kids[left].count = na + nb;
+  in.kids[left].sels += in.kids[left + 1].sels;
+  in.kids[left].last = in.kids[left + 1].last;
+  in.kids[left + 1].count = 0;
   drop_leaf(i, left + 1);
 }
 
@@ -397,10 +393,7 @@ void ItemList::merge_leaves(size_t i, int32_t left) {
 void ItemList::merge_inners(size_t left) {
   Inner& a = *inners_[left];
   const Inner& b = *inners_[left + 1];
-  std::copy_n(b.last, b.n, a.last + a.n);
-  std::copy_n(b.counts, b.n, a.counts + a.n);
-  std::copy_n(b.sels, b.n, a.sels + a.n);
-  std::copy_n(b.leaves, b.n, a.leaves + a.n);
+  std::copy_n(b.kids, b.n, a.kids + a.n);
   a.n += b.n;
   a.total += b.total;
   a.selected += b.selected;
@@ -415,11 +408,11 @@ void ItemList::merge_inners(size_t left) {
 // its size before it splits again.
 void ItemList::shrink_after_erase(size_t i, int32_t c) {
   Inner& in = *inners_[i];
-  if (in.counts[c] == 0) {
+  if (in.kids[c].count == 0) {
     drop_leaf(i, c);
-  } else if (in.counts[c] < kLeafMax / 4) {
-    if (c + 1 < in.n && in.counts[c] + in.counts[c + 1] <= kLeafMax / 2) merge_leaves(i, c);
-    else if (c > 0 && in.counts[c - 1] + in.counts[c] <= kLeafMax / 2) merge_leaves(i, c - 1);
+  } else if (in.kids[c].count < kLeafMax / 4) {
+    if (c + 1 < in.n && in.kids[c].count + in.kids[c + 1].count <= kLeafMax / 2) merge_leaves(i, c);
+    else if (c > 0 && in.kids[c - 1].count + in.kids[c].count <= kLeafMax / 2) merge_leaves(i, c - 1);
   }
   if (i >= inners_.size() || inners_[i]->n >= kInnerMax / 4) return;
   int32_t n = inners_[i]->n;
@@ -432,12 +425,12 @@ bool ItemList::erase(int32_t index) {
   ++version_;
   Place at = locate(index);
   Inner& in = *inners_[at.inner];
-  Leaf& leaf = *in.leaves[at.leaf];
-  int32_t& count = in.counts[at.leaf];
+  Leaf& leaf = *in.kids[at.leaf].leaf;
+  int32_t& count = in.kids[at.leaf].count;
   int32_t off = at.offset;
   uint32_t id = leaf.ids[off];
   if (pool_[id].sel) {
-    --in.sels[at.leaf];
+    --in.kids[at.leaf].sels;
     --in.selected;
     --selected_;
   }
@@ -487,7 +480,7 @@ void ItemList::clear() {
 std::optional<std::string_view> ItemList::text(int32_t index) const {
   if (index < 0 || index >= size_) return std::nullopt;
   Place at = locate(index);
-  return text_of(inners_[at.inner]->leaves[at.leaf]->ids[at.offset]);
+  return text_of(inners_[at.inner]->kids[at.leaf].leaf->ids[at.offset]);
 }
 
 bool ItemList::set_text(int32_t index, std::string_view text) {
@@ -495,12 +488,12 @@ bool ItemList::set_text(int32_t index, std::string_view text) {
   ++version_;
   Place at = locate(index);
   Inner& in = *inners_[at.inner];
-  Leaf& leaf = *in.leaves[at.leaf];
+  Leaf& leaf = *in.kids[at.leaf].leaf;
   Item& it = pool_[leaf.ids[at.offset]];
   leaf.keys[at.offset] = key_of(text);
   Item old = it;
   store_text(it, text);
-  if (at.offset == in.counts[at.leaf] - 1) set_last_key(at.inner, at.leaf);
+  if (at.offset == in.kids[at.leaf].count - 1) set_last_key(at.inner, at.leaf);
   if (sorted_) {
     text = text_of(leaf.ids[at.offset]);
     bool ok = (index == 0 || compare_items(*this->text(index - 1), text) <= 0) &&
@@ -534,11 +527,11 @@ bool ItemList::set_selected(int32_t index, bool on) {
   if (index < 0 || index >= size_) return false;
   Place at = locate(index);
   Inner& in = *inners_[at.inner];
-  Item& it = pool_[in.leaves[at.leaf]->ids[at.offset]];
+  Item& it = pool_[in.kids[at.leaf].leaf->ids[at.offset]];
   if (it.sel == on) return false;
   it.sel = on;
   int32_t delta = on ? 1 : -1;
-  in.sels[at.leaf] += delta;
+  in.kids[at.leaf].sels += delta;
   in.selected += delta;
   selected_ += delta;
   return true;
@@ -549,9 +542,9 @@ int32_t ItemList::set_all_selected(bool on) {
   for (auto& in : inners_) {
     if (!on && in->selected == 0) continue;
     for (int32_t c = 0; c < in->n; ++c) {
-      if (on ? in->sels[c] == in->counts[c] : in->sels[c] == 0) continue;
-      for (int32_t k = 0; k < in->counts[c]; ++k) pool_[in->leaves[c]->ids[k]].sel = on;
-      in->sels[c] = on ? in->counts[c] : 0;
+      if (on ? in->kids[c].sels == in->kids[c].count : in->kids[c].sels == 0) continue;
+      for (int32_t k = 0; k < in->kids[c].count; ++k) pool_[in->kids[c].leaf->ids[k]].sel = on;
+      in->kids[c].sels = on ? in->kids[c].count : 0;
     }
     in->selected = on ? in->total : 0;
   }
@@ -574,19 +567,19 @@ int32_t ItemList::next_selected(int32_t after) const {
       continue;
     }
     for (; c < in.n; ++c, off = 0) {
-      if (in.sels[c] > 0) {
-        const Leaf& leaf = *in.leaves[c];
-        for (int32_t k = off; k < in.counts[c]; ++k)
+      if (in.kids[c].sels > 0) {
+        const Leaf& leaf = *in.kids[c].leaf;
+        for (int32_t k = off; k < in.kids[c].count; ++k)
           if (pool_[leaf.ids[k]].sel) return base + k;
       }
-      base += in.counts[c];
+      base += in.kids[c].count;
     }
   }
   return -1;
 }
 
 inline std::string_view ItemList::last_text(const Inner& in, int32_t c) const {
-  return text_of(in.leaves[c]->ids[in.counts[c] - 1]);
+  return text_of(in.kids[c].leaf->ids[in.kids[c].count - 1]);
 }
 
 // The first item not `before` the place sought, by full comparisons: the inner node by the top
@@ -605,13 +598,13 @@ ItemList::Place ItemList::find(Before before) const {
   int32_t a = 0, z = in.n;
   while (a < z) {
     int32_t m = (a + z) / 2;
-    if (before(in.last[m], [&] { return last_text(in, m); })) a = m + 1;
+    if (before(in.kids[m].last, [&] { return last_text(in, m); })) a = m + 1;
     else z = m;
   }
   int32_t c = a;
-  const Leaf& leaf = *in.leaves[c];
+  const Leaf& leaf = *in.kids[c].leaf;
   a = 0;
-  z = in.counts[c];
+  z = in.kids[c].count;
   while (a < z) {
     int32_t m = (a + z) / 2;
     if (before(leaf.keys[m], [&] { return text_of(leaf.ids[m]); })) a = m + 1;
@@ -628,10 +621,10 @@ ItemList::Place ItemList::find_key(const Key& k) const {
   size_t i = first_not_below(top_last_.data(), top_last_.size(), k);
   if (i == inners_.size()) return end_place();
   const Inner& in = *inners_[i];
-  for (int32_t at = 0; at < in.n; at += 64 / sizeof(Key)) __builtin_prefetch(in.last + at);
-  int32_t c = static_cast<int32_t>(first_not_below(in.last, static_cast<size_t>(in.n), k));
-  const Leaf& leaf = *in.leaves[c];
-  int32_t count = in.counts[c];
+  for (int32_t at = 0; at < in.n; at += 64 / sizeof(Kid)) __builtin_prefetch(in.kids + at);
+  int32_t c = static_cast<int32_t>(first_not_below(in.kids, static_cast<size_t>(in.n), k));
+  const Leaf& leaf = *in.kids[c].leaf;
+  int32_t count = in.kids[c].count;
   for (int32_t at = 0; at < count; at += 64 / sizeof(Key)) __builtin_prefetch(leaf.keys + at);
   for (int32_t at = 0; at < count; at += 64 / sizeof(uint32_t)) __builtin_prefetch(leaf.ids + at);
   int32_t a = static_cast<int32_t>(first_not_below(leaf.keys, static_cast<size_t>(count), k));
@@ -641,7 +634,7 @@ ItemList::Place ItemList::find_key(const Key& k) const {
 inline int32_t ItemList::index_of(size_t inner, int32_t leaf, int32_t offset) const {
   const Inner& in = *inners_[inner];
   int32_t index = prefix(inner) + offset;
-  for (int32_t c = 0; c < leaf; ++c) index += in.counts[c];
+  for (int32_t c = 0; c < leaf; ++c) index += in.kids[c].count;
   return index;
 }
 
@@ -669,7 +662,7 @@ ItemList::Place ItemList::upper_bound_items(std::string_view key) const {
 ItemList::Place ItemList::end_place() const {
   if (inners_.empty()) return Place{};
   const Inner& in = *inners_.back();
-  return Place{inners_.size() - 1, in.n - 1, in.counts[in.n - 1], size_};
+  return Place{inners_.size() - 1, in.n - 1, in.kids[in.n - 1].count, size_};
 }
 
 int32_t ItemList::search(std::string_view text, ULONG flags, int32_t start) const {
@@ -690,7 +683,7 @@ int32_t ItemList::search(std::string_view text, ULONG flags, int32_t start) cons
         hint_text_.assign(text);
         hint_ = at;
         hint_version_ = version_;
-        if (first < count) __builtin_prefetch(inners_[at.inner]->leaves[at.leaf]->ids + at.offset, 1);
+        if (first < count) __builtin_prefetch(inners_[at.inner]->kids[at.leaf].leaf->ids + at.offset, 1);
         return -1;
       }
     }
@@ -705,8 +698,8 @@ int32_t ItemList::search(std::string_view text, ULONG flags, int32_t start) cons
   int32_t wrapped_hit = -1;
   for (const auto& in : inners_) {
     for (int32_t c = 0; c < in->n; ++c) {
-      const Leaf& leaf = *in->leaves[c];
-      for (int32_t k = 0; k < in->counts[c]; ++k, ++index) {
+      const Leaf& leaf = *in->kids[c].leaf;
+      for (int32_t k = 0; k < in->kids[c].count; ++k, ++index) {
         if (!matches(text_of(leaf.ids[k]), text, flags)) continue;
         if (index > start) return index;
         if (wrapped_hit < 0) wrapped_hit = index;

@@ -69,14 +69,17 @@ class ItemList {
     Key keys[kLeafMax];
     uint32_t ids[kLeafMax];
   };
+  struct Kid {  // a leaf as its inner node knows it: what the search ends on gives the rest in the same line
+    Key last;  // the leaf's last key
+    Leaf* leaf;
+    int32_t count;
+    int32_t sels;  // selected items
+  };
   struct Inner {
     int32_t n = 0;         // leaves
     int32_t total = 0;     // items in its leaves
     int32_t selected = 0;  // selected items in its leaves
-    Key last[kInnerMax];   // each leaf's last key
-    int32_t counts[kInnerMax];
-    int32_t sels[kInnerMax];
-    Leaf* leaves[kInnerMax];
+    Kid kids[kInnerMax];
   };
   struct Place {  // an index and where it lies: inner node, leaf in it, offset in the leaf
     size_t inner = 0;
@@ -92,7 +95,10 @@ class ItemList {
   std::string_view text_of(uint32_t id) const;
   std::string_view last_text(const Inner& inner, int32_t leaf) const;
   static bool below(const Key& a, const Key& b);
-  static size_t first_not_below(const Key* keys, size_t n, const Key& k);
+  static const Key& key_in(const Key& key);
+  static const Key& key_in(const Kid& kid);
+  template <class T>
+  static size_t first_not_below(const T* keys, size_t n, const Key& k);
   bool key_at(const Place& at, const Key& k) const;  // whether the item at `at` has key k
   template <class Before>
   Place find(Before before) const;   // the first item not `before` the place sought
