@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -164,8 +165,11 @@ class NameCache {
 
  private:
   bool ready() {
+    if (forked_) start_over_in_child();
     if (disabled_) return false;
     if (fd_ >= 0) return true;
+    static std::once_flag hooks;
+    std::call_once(hooks, [] { ::pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
     fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     disabled_ = fd_ < 0;
     // A file system mounted over a directory changes where its path leads without a report of
@@ -321,6 +325,22 @@ class NameCache {
     by_dir_.clear();
   }
 
+  // A child process shares the inotify instance with its parent: reading it there would take
+  // reports the parent needs. The child leaves it to the parent and starts a cache of its own.
+  static void before_fork();
+  static void after_fork_in_parent();
+  static void after_fork_in_child();
+  void start_over_in_child() {
+    forked_ = false;
+    if (fd_ >= 0) ::close(fd_);  // this process's descriptor only; the parent's watches stay
+    if (mounts_fd_ >= 0) ::close(mounts_fd_);
+    fd_ = mounts_fd_ = -1;
+    by_dir_.clear();
+    by_wd_.clear();
+    ++generation_;
+  }
+
+  bool forked_ = false;
   std::mutex mutex_;
   int fd_ = -1;
   int mounts_fd_ = -1;
@@ -334,6 +354,13 @@ class NameCache {
 };
 
 NameCache g_cache;
+
+void NameCache::before_fork() { g_cache.mutex_.lock(); }
+void NameCache::after_fork_in_parent() { g_cache.mutex_.unlock(); }
+void NameCache::after_fork_in_child() {
+  g_cache.forked_ = true;
+  g_cache.mutex_.unlock();
+}
 
 }  // namespace
 

@@ -2,14 +2,17 @@
 // platform name in the platform's text mode.
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,12 +23,19 @@
 namespace pl::dos {
 namespace {
 
+// Forks so far: a child shares a stream's inotify instance with its parent and leaves it alone,
+// since reading its reports there would take them from the parent.
+std::atomic<unsigned> g_forks{0};
+
 // Reads a host file as the platform's text mode shows it: CR LF becomes LF, a Ctrl-Z as the
 // file's last byte is dropped. A rewind sees the file's current content: a file held whole is
 // read again only when an inotify watch on it reports a change (without a watch, always).
 class TextReader {
  public:
   explicit TextReader(int fd) : fd_(fd), raw_(64 * 1024) {
+    static std::once_flag hook;
+    std::call_once(hook, [] { ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1); }); });
+    forks_ = g_forks.load();
     // The watch goes on before the first read, so no change can fall between the two.
     watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_ < 0) return;
@@ -121,7 +131,7 @@ class TextReader {
   // True when the watch proves the file unchanged since it was read: no report is queued. Reading
   // the reports consumes them, which is right, as the file is read again whenever there were any.
   bool unchanged() {
-    if (watch_ < 0) return false;
+    if (watch_ < 0 || forks_ != g_forks.load(std::memory_order_relaxed)) return false;
     alignas(inotify_event) char reports[4096];
     ssize_t n;
     do n = ::read(watch_, reports, sizeof reports);
@@ -155,6 +165,7 @@ class TextReader {
 
   int fd_;
   int watch_ = -1;          // inotify instance watching fd_'s file; -1 when none could be had
+  unsigned forks_ = 0;      // g_forks when the watch was made
   std::vector<char> raw_;   // the file's bytes from offset base_, len_ of them; pos_ is the next
   size_t pos_ = 0, len_ = 0;
   uint64_t base_ = 0;

@@ -238,3 +238,25 @@ TEST_F(DriveTest, AWalkSeesAFileSystemMountedOnItsWay) {
   EXPECT_EQ(read(p.host), "on top");
   EXPECT_EQ(p.dos(), "C:\\Work\\Sub\\Mounted.txt");
 }
+
+TEST_F(DriveTest, AChildProcessLeavesItsParentsReportsAlone) {
+  // A child shares the parent's inotify instance; a lookup there must not take the report of a
+  // change that the parent still has to see.
+  make_file("c/shared/Old.txt", "ours");
+  pl::dos::HostPath p;
+  ASSERT_EQ(pl::dos::resolve_path("C:\\SHARED\\PRIMING", p), NO_ERROR);  // the listing is kept now
+  make_file("c/shared/New.txt", "theirs");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    pl::dos::HostPath q;
+    bool ok = pl::dos::resolve_path("C:\\SHARED\\NEW.TXT", q) == NO_ERROR && q.exists;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(pl::dos::resolve_path("C:\\SHARED\\NEW.TXT", p), NO_ERROR);
+  EXPECT_TRUE(p.exists);
+  EXPECT_EQ(p.dos(), "C:\\shared\\New.txt");
+}

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "drive_fixture.h"
@@ -82,6 +85,28 @@ TEST_F(DriveTest, RewindAfterAWholeReadSeesEveryEdit) {
     std::rewind(f);
   }
   EXPECT_EQ(read_stream(f), expected);
+  std::fclose(f);
+}
+
+TEST_F(DriveTest, ARewindInAChildProcessLeavesTheParentToSeeAnEdit) {
+  fs::path host = make_file("c/cat.txt", "before\r\n");
+  FILE* f = PlOpenText("cat.txt", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_stream(f), "before\n");
+  std::rewind(f);
+  EXPECT_EQ(read_stream(f), "before\n");
+  std::ofstream(host, std::ios::binary | std::ios::trunc) << "edited\r\n";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::rewind(f);
+    ::_exit(read_stream(f) == "edited\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::rewind(f);
+  EXPECT_EQ(read_stream(f), "edited\n");
   std::fclose(f);
 }
 
