@@ -42,6 +42,14 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const noexcept { return fd_; }
   int release() noexcept { return std::exchange(fd_, -1); }
 
@@ -231,6 +239,47 @@ int copy_data(int in, int out, uint64_t& allowance, uint64_t size) {
 
 std::string last_name(const HostPath& p) { return p.components.empty() ? std::string() : p.components.back(); }
 
+// Opens the source by the name it has in its directory, and takes its status from the open file,
+// so that the kernel walks its path once. False when this way cannot tell (a link, a name that is
+// not there as given, any failure): the caller then resolves the whole path and reports.
+bool open_source(std::string_view dos_name, HostPath& src, Fd& in) {
+  size_t sep = dos_name.find_last_of("\\/");
+  std::string_view dir_part = ".";
+  std::string_view leaf = dos_name;
+  if (sep != std::string_view::npos) {
+    dir_part = dos_name.substr(0, sep + 1);
+    leaf = dos_name.substr(sep + 1);
+  } else if (dos_name.size() >= 2 && dos_name[1] == ':') {
+    dir_part = dos_name.substr(0, 2);
+    leaf = dos_name.substr(2);
+  }
+  if (leaf.empty() || leaf == "." || leaf == ".." || leaf.size() >= CCHMAXPATHCOMP) return false;
+  HostPath dir;
+  if (resolve_path(dir_part, dir, Follow::yes) != NO_ERROR || !dir.exists || !S_ISDIR(dir.st.st_mode)) return false;
+  std::string name(leaf);
+  std::string found;
+  if (auto match = cached_case_match(dir.host, dir.st, name, found, false)) {
+    if (*match != CaseMatch::one) return false;
+    name = std::move(found);
+  }
+  std::string host = dir.host;
+  if (host.back() != '/') host += '/';
+  host += name;
+  if (host.size() >= PATH_MAX) return false;
+  // O_NOFOLLOW: a link is for the full way, which keeps it inside the drive.
+  Fd fd(::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0 || ::fstat(fd.get(), &src.st) != 0) return false;
+  src.drive = dir.drive;
+  src.root = std::move(dir.root);
+  src.components = std::move(dir.components);
+  src.components.push_back(std::move(name));
+  if (src.dos().size() >= CCHMAXPATH) return false;
+  src.host = std::move(host);
+  src.exists = true;
+  in = Fd(fd.release());
+  return true;
+}
+
 APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   if (!old_name || !new_name) return ERROR_INVALID_PARAMETER;
   if (option & ~ULONG{DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS}) return ERROR_INVALID_PARAMETER;
@@ -239,13 +288,18 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   LookupScope lookups;  // the source's and the target's lookup see the file system as the call starts
 
   HostPath src;
-  if (APIRET rc = resolve_path(old_name, src, Follow::yes)) return rc;
-  if (!src.exists) return ERROR_FILE_NOT_FOUND;
-  // The status the path was resolved with is the source's (a link's target's): no second stat.
+  Fd in;
+  if (!open_source(old_name, src, in)) {
+    src = HostPath{};
+    if (APIRET rc = resolve_path(old_name, src, Follow::yes)) return rc;
+    if (!src.exists) return ERROR_FILE_NOT_FOUND;
+    if (S_ISDIR(src.st.st_mode)) return ERROR_ACCESS_DENIED;
+    // The status the path was resolved with is the source's (a link's target's): no second stat.
+    in = Fd(::open(src.host.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return code_from_errno(errno);
+  }
   const struct stat& src_st = src.st;
   if (S_ISDIR(src_st.st_mode)) return ERROR_ACCESS_DENIED;
-  Fd in(::open(src.host.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return code_from_errno(errno);
   if (static_cast<uint64_t>(src_st.st_size) > kFirstChunk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   HostPath dst;
@@ -267,7 +321,7 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   }
 
   uint64_t allowance = UINT64_MAX;
-  if (drive_info(dst.drive)->capacity) {
+  if (drive_capacity(dst.drive)) {
     DiskSpace space;
     if (APIRET rc = disk_space(dst.drive, space)) return rc;
     allowance = space.free;

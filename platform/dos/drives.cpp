@@ -369,6 +369,13 @@ std::optional<DriveInfo> drive_info(int drive_number) {
   return state_locked().map.drives[drive_number - 1];
 }
 
+std::optional<uint64_t> drive_capacity(int drive_number) {
+  if (drive_number < 1 || drive_number > kDriveCount) return std::nullopt;
+  std::lock_guard lock(g_mutex);
+  const auto& d = state_locked().map.drives[drive_number - 1];
+  return d ? d->capacity : std::nullopt;
+}
+
 ULONG drive_bitmap() {
   std::lock_guard lock(g_mutex);
   const State& s = state_locked();

@@ -43,6 +43,8 @@ void load_drive_map();
 
 // The drive's entry in the map; nullopt for numbers outside 1..26 and for drives not in the map.
 std::optional<DriveInfo> drive_info(int drive_number);
+// The drive's capacity=N, without a copy of its whole entry; nullopt when it has none.
+std::optional<uint64_t> drive_capacity(int drive_number);
 // Bit 0 = A:. A: and B: are always present.
 ULONG drive_bitmap();
 // 0 when the drive's directory can be used; 15 for a drive that does not exist, 21 for one that

@@ -298,3 +298,51 @@ TEST_F(DriveTest, ACopyToANewNameWorksWithAndWithoutThePrivilegeToLinkByDescript
     EXPECT_EQ(read(base / "c/out" / name), "content") << name;
   EXPECT_EQ(unnamed_files_in(base / "c/out"), 0);
 }
+
+TEST_F(DriveTest, ACopyFindsItsSourceAsEveryLookupWould) {
+  make_file("c/src/Plain.txt", "plain");
+  make_file("c/src/twin", "lower");
+  make_file("c/src/TWIN", "upper");
+  make_file("c/src/pair", "first");
+  make_file("c/src/PAIR", "second");
+  make_dir("c/src/Folder");
+  make_file("c/outside.txt", "out of the drive");
+  fs::create_symlink(base / "c/src/Plain.txt", base / "c/src/inner-link");
+  fs::create_symlink(base / "c/outside.txt", base / "c/src/outer-link");
+  map("C=" + (base / "c/src").string() + ";D=" + (base / "d").string());
+  make_dir("d");
+  struct Case {
+    const char* source;
+    APIRET rc;
+    const char* content;  // of the copy when rc is 0
+  } cases[] = {
+      {"C:\\Plain.txt", NO_ERROR, "plain"},
+      {"C:\\PLAIN.TXT", NO_ERROR, "plain"},
+      {"PLAIN.TXT", NO_ERROR, "plain"},
+      {"C:PLAIN.TXT", NO_ERROR, "plain"},
+      {"C:\\Folder\\..\\plain.txt", NO_ERROR, "plain"},
+      {"C:\\TWIN", NO_ERROR, "upper"},  // the exact name first
+      {"C:\\Twin", ERROR_FILE_NOT_FOUND, nullptr},  // two candidates, neither exact
+      {"C:\\Pair", ERROR_FILE_NOT_FOUND, nullptr},  // listed now, and still two
+      {"C:\\INNER-LINK", NO_ERROR, "plain"},
+      {"C:\\OUTER-LINK", ERROR_ACCESS_DENIED, nullptr},
+      {"C:\\FOLDER", ERROR_ACCESS_DENIED, nullptr},
+      {"C:\\MISSING", ERROR_FILE_NOT_FOUND, nullptr},
+      {"C:\\NOWHERE\\PLAIN.TXT", ERROR_PATH_NOT_FOUND, nullptr},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string target = "D:\\copy" + std::to_string(++row);
+    EXPECT_EQ(DosCopy(c.source, target.c_str(), 0), c.rc);
+    fs::path copy = base / "d" / ("copy" + std::to_string(row));
+    EXPECT_EQ(fs::exists(copy), c.content != nullptr);
+    if (c.content) {
+      EXPECT_EQ(read(copy), c.content);
+    }
+  }
+  // The content and status are the file's as it is when the copy opens it.
+  make_file("c/src/Plain.txt", "rewritten, longer than before");
+  ASSERT_EQ(DosCopy("C:\\PLAIN.TXT", "D:\\again", 0), NO_ERROR);
+  EXPECT_EQ(read(base / "d/again"), "rewritten, longer than before");
+}
