@@ -1,10 +1,8 @@
 #include "pm/controls/item_list.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 
 #include "pl/win.h"
 
