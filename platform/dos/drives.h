@@ -63,7 +63,9 @@ struct HostPath {
   std::vector<std::string> components;  // below the root, existing ones in their on-disk case
   std::string host;                     // the absolute host path
   bool exists = false;                  // whether the last component exists (the root always does)
-  struct stat st {};                    // when it exists: its status (of a link's target when followed)
+  struct stat st {};                    // when it exists: its status (of a link's target when followed);
+                                        // of a directory only type and identity are sure to be current,
+                                        // as a walk may take it from remembered steps
   std::string dos() const;              // "C:\Work\a.txt"
 };
 
