@@ -19,9 +19,11 @@
 namespace pl::dos {
 namespace {
 
-// Enough for the directories a copy works in at once, and the ones above its drives' roots;
-// each one holds an inotify watch.
-constexpr size_t kMaxDirectories = 64;
+// Watched directories: enough for a tree copy's directories and the ones above its drives'
+// roots, as taking a watch off costs the kernel tens of microseconds. Each holds a watch.
+constexpr size_t kMaxDirectories = 256;
+// Listings, which may be large, are kept for fewer of them; a watch stays without its listing.
+constexpr size_t kMaxListings = 64;
 constexpr size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 
@@ -288,7 +290,20 @@ class NameCache {
       return nullptr;
     }
     node->listed = true;
+    if (++listings_ > kMaxListings) unlist_oldest(id);
     return node;
+  }
+
+  void unlist_oldest(DirId keep) {
+    auto oldest = by_dir_.end();
+    for (auto it = by_dir_.begin(); it != by_dir_.end(); ++it)
+      if (it->second.listed && !(it->first == keep) &&
+          (oldest == by_dir_.end() || it->second.last_use < oldest->second.last_use))
+        oldest = it;
+    if (oldest == by_dir_.end()) return;
+    oldest->second.listed = false;
+    oldest->second.by_key.clear();
+    --listings_;
   }
 
   void evict_beyond_limit(DirId keep) {
@@ -305,6 +320,7 @@ class NameCache {
     auto it = by_wd_.find(wd);
     if (it == by_wd_.end()) return;
     ++generation_;
+    if (auto node = by_dir_.find(it->second); node != by_dir_.end() && node->second.listed) --listings_;
     if (remove_watch) ::inotify_rm_watch(fd_, wd);
     by_dir_.erase(it->second);
     by_wd_.erase(it);
@@ -323,6 +339,7 @@ class NameCache {
     for (const auto& [wd, id] : by_wd_) ::inotify_rm_watch(fd_, wd);
     by_wd_.clear();
     by_dir_.clear();
+    listings_ = 0;
   }
 
   // A child process shares the inotify instance with its parent: reading it there would take
@@ -337,6 +354,7 @@ class NameCache {
     fd_ = mounts_fd_ = -1;
     by_dir_.clear();
     by_wd_.clear();
+    listings_ = 0;
     ++generation_;
   }
 
@@ -347,6 +365,7 @@ class NameCache {
   bool disabled_ = false;
   uint64_t clock_ = 0;
   uint64_t serials_ = 0;
+  size_t listings_ = 0;  // nodes with a listing
   uint64_t generation_ = 1;  // changes whenever a remembered step is dropped
   std::vector<char> buffer_;
   std::unordered_map<DirId, Node, DirIdHash> by_dir_;
