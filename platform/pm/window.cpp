@@ -340,6 +340,34 @@ BOOL WinIsWindow(HAB, HWND hwnd) {
   return find_locked(hwnd) != nullptr;
 }
 
+namespace {
+
+// The child of parent (not the desktop) whose identifier is id; 0 when none. Under the core lock.
+HWND child_from_id_locked(HWND parent, ULONG id) {
+  Window* p = find_locked(parent);
+  if (!p) return 0;
+  for (HWND c : p->children) {
+    Window* w = find_locked(c);
+    if (w && w->id == id) return c;
+  }
+  return 0;
+}
+
+// A static text nobody has subclassed only stores its text, so a worker's status updates need
+// not wait for the dialog's thread each time (a copy sets the status line once per file). Stores
+// the text and returns true for such a window; false for any other, which the caller sends the
+// text to. Takes the lock once and tells the damage listener after it is released.
+bool set_plain_static_text(std::unique_lock<std::mutex>& lock, Window& w, PCSZ text) {
+  if (w.proc != static_proc) return false;
+  w.text = text ? text : "";
+  touch_locked();
+  lock.unlock();
+  notify_damage();
+  return true;
+}
+
+}  // namespace
+
 HWND WinWindowFromID(HWND hwndParent, ULONG id) {
   std::lock_guard lock(core_mutex());
   if (hwndParent == HWND_DESKTOP) {
@@ -349,13 +377,7 @@ HWND WinWindowFromID(HWND hwndParent, ULONG id) {
     }
     return 0;
   }
-  Window* p = find_locked(hwndParent);
-  if (!p) return 0;
-  for (HWND c : p->children) {
-    Window* w = find_locked(c);
-    if (w && w->id == id) return c;
-  }
-  return 0;
+  return child_from_id_locked(hwndParent, id);
 }
 
 HWND WinQueryWindow(HWND hwnd, LONG cmd) {
@@ -553,16 +575,12 @@ BOOL WinIsWindowVisible(HWND hwnd) {
 }
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
-  bool plain_static;
   {
-    std::lock_guard lock(core_mutex());
+    std::unique_lock lock(core_mutex());
     Window* w = find_locked(hwnd);
     if (!w) return FALSE;
-    plain_static = w->proc == static_proc;
+    if (set_plain_static_text(lock, *w, pszText)) return TRUE;
   }
-  // A static text nobody has subclassed only stores its text, so a worker's status updates need
-  // not wait for the dialog's thread each time (a copy sets the status line once per file).
-  if (plain_static) return with_window(hwnd, [&](Window& w) { w.text = pszText ? pszText : ""; }) ? TRUE : FALSE;
   // Through the window's procedure, so that each class (and a subclass) applies its own rules.
   send(hwnd, WM_SETWINDOWPARAMS, MPFROMP(pszText ? pszText : ""), nullptr);
   return TRUE;
@@ -636,7 +654,16 @@ HWND WinQueryActiveWindow(HWND) {
 }
 
 BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText) {
-  HWND item = WinWindowFromID(hwndDlg, idItem);
+  HWND item = 0;
+  if (hwndDlg != HWND_DESKTOP) {
+    // The item is found and a plain static text set under one taking of the lock.
+    std::unique_lock lock(core_mutex());
+    item = child_from_id_locked(hwndDlg, idItem);
+    if (!item) return FALSE;
+    if (set_plain_static_text(lock, *find_locked(item), pszText)) return TRUE;
+  } else {
+    item = WinWindowFromID(hwndDlg, idItem);
+  }
   return item ? WinSetWindowText(item, pszText) : FALSE;
 }
 
