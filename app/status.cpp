@@ -45,6 +45,14 @@ static ULONG Read_Line(FILE *file, PSZ line)
 
 static ULONG Line_Code_Is(PCSZ line, ULONG code)
 {
+  /* A line that starts with a digit is read here, as almost every line does; a number too long to
+   * be read this way, and any other start (blanks, a sign), go to strtol, which reads the same. */
+  if (line[0] >= '0' && line[0] <= '9') {
+    unsigned long number = 0;
+    PCSZ p = line;
+    for (int digits = 0; *p >= '0' && *p <= '9' && digits < 9; p++, digits++) number = number * 10 + (ULONG)(*p - '0');
+    if (!(*p >= '0' && *p <= '9')) return number == code;
+  }
   char *end;
   long number = strtol(line, &end, 10);
   return end != line && number >= 0 && (unsigned long)number == code;
