@@ -237,7 +237,9 @@ int copy_data(int in, int out, uint64_t& allowance, uint64_t size) {
   }
 }
 
-std::string last_name(const HostPath& p) { return p.components.empty() ? std::string() : p.components.back(); }
+std::string_view last_name(const HostPath& p) {
+  return p.components.empty() ? std::string_view() : std::string_view(p.components.back());
+}
 
 // Opens the source by the name it has in its directory, and takes its status from the open file,
 // so that the kernel walks its path once. False when this way cannot tell (a link, a name that is
@@ -262,7 +264,9 @@ bool open_source(std::string_view dos_name, HostPath& src, Fd& in) {
     if (*match != CaseMatch::one) return false;
     name = std::move(found);
   }
-  std::string host = dir.host;
+  std::string host;
+  host.reserve(dir.host.size() + 1 + name.size());
+  host = dir.host;
   if (host.back() != '/') host += '/';
   host += name;
   if (host.size() >= PATH_MAX) return false;
@@ -273,7 +277,7 @@ bool open_source(std::string_view dos_name, HostPath& src, Fd& in) {
   src.root = std::move(dir.root);
   src.components = std::move(dir.components);
   src.components.push_back(std::move(name));
-  if (src.dos().size() >= CCHMAXPATH) return false;
+  if (src.dos_size() >= CCHMAXPATH) return false;
   src.host = std::move(host);
   src.exists = true;
   in = Fd(fd.release());
@@ -307,7 +311,7 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   if (dst.exists && S_ISDIR(dst.st.st_mode)) {
     // Into a directory: under the source's own name there.
     HostPath inside;
-    if (APIRET rc = resolve_child(dst, last_name(src), inside, Follow::yes)) return rc;
+    if (APIRET rc = resolve_child(std::move(dst), last_name(src), inside, Follow::yes)) return rc;
     dst = std::move(inside);
     if (dst.exists && S_ISDIR(dst.st.st_mode)) return ERROR_ACCESS_DENIED;
   }

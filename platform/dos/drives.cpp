@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -29,6 +30,11 @@ struct State {
 
 std::mutex g_mutex;
 State g_state;
+// Changes (under g_mutex) whenever the drive map, the current drive or a current directory does,
+// so that a thread's memo of resolved paths can tell that a relative path still means the same.
+std::atomic<uint64_t> g_state_version{1};
+
+void state_changed_locked() { g_state_version.fetch_add(1, std::memory_order_release); }
 
 char ascii_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -106,6 +112,7 @@ void load_locked(State& s) {
     if (s.map.drives[n - 1] && !s.map.drives[n - 1]->root.empty()) s.current = n;
   if (s.current == 0) s.current = 3;
   s.loaded = true;
+  state_changed_locked();
 }
 
 State& state_locked() {
@@ -280,6 +287,35 @@ void store_memo(uint64_t generation, int drive, const std::string& root, const s
   m.st = w.st;
 }
 
+// The same resolutions by the exact text they were given (and the way a last link is taken):
+// while the drive map and the current directories are as they were and the generation is the
+// same, the text leads to the same directory, so it is neither split nor matched again.
+struct TextMemo {
+  uint64_t generation = 0;
+  uint64_t state = 0;
+  Follow follow = Follow::yes;
+  std::string text;
+  HostPath result;
+};
+
+thread_local std::array<TextMemo, kMemos> t_text_memos;
+thread_local size_t t_next_text_memo = 0;
+
+const TextMemo* find_text_memo(uint64_t generation, uint64_t state, std::string_view text, Follow follow) {
+  for (const TextMemo& m : t_text_memos)
+    if (m.generation == generation && m.state == state && m.follow == follow && m.text == text) return &m;
+  return nullptr;
+}
+
+void store_text_memo(uint64_t generation, uint64_t state, std::string_view text, Follow follow, const HostPath& result) {
+  TextMemo& m = t_text_memos[t_next_text_memo++ % kMemos];
+  m.generation = generation;
+  m.state = state;
+  m.follow = follow;
+  m.text.assign(text);
+  m.result = result;
+}
+
 }  // namespace
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept {
@@ -401,9 +437,27 @@ std::string HostPath::dos() const {
   return text;
 }
 
+size_t HostPath::dos_size() const noexcept {
+  size_t size = 3 + (components.empty() ? 0 : components.size() - 1);
+  for (const auto& c : components) size += c.size();
+  return size;
+}
+
 APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
   if (dos_path.size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
   if (dos_path.empty()) return ERROR_PATH_NOT_FOUND;
+  // The reports so far are applied (once per scope) before the generation is read, and the state
+  // version before the drive state is: a memo taken at both still stands for the same walk.
+  LookupScope lookups;
+  const uint64_t state_version = g_state_version.load(std::memory_order_acquire);
+  const uint64_t generation = steps_generation();
+  if (generation) {
+    if (const TextMemo* m = find_text_memo(generation, state_version, dos_path, follow)) {
+      out = m->result;
+      return NO_ERROR;
+    }
+  }
+  const std::string_view given = dos_path;
   int drive = 0;
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
     char up = ascii_upper(dos_path[0]);
@@ -443,8 +497,6 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
 
   // Then the file system: each name as it is on disk, links kept inside the drive. A first name
   // found proves the drive's directory is there; otherwise it is looked at before answering.
-  LookupScope lookups;
-  const uint64_t generation = steps_generation();
   const size_t count = components.size();
   Walk w;
   w.host = root;
@@ -457,6 +509,7 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
       out.host = m->host;
       out.exists = true;
       out.st = m->st;
+      store_text_memo(generation, state_version, given, follow, out);
       return NO_ERROR;
     }
   }
@@ -497,32 +550,62 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow) {
   out.host = std::move(w.host);
   out.exists = w.exists;
   out.st = w.st;
+  if (chain_kept && count > 0) store_text_memo(generation, state_version, given, follow, out);
   return NO_ERROR;
 }
 
-APIRET resolve_child(const HostPath& dir, std::string_view name, HostPath& out, Follow follow) {
-  if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return ERROR_PATH_NOT_FOUND;
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos)
-    return ERROR_INVALID_NAME;
-  if (name.size() >= CCHMAXPATHCOMP) return ERROR_FILENAME_EXCED_RANGE;
-  HostPath child;
-  child.drive = dir.drive;
-  child.root = dir.root;
-  child.components = dir.components;
-  child.components.emplace_back(name);
-  if (child.dos().size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
+namespace {
+
+// Takes the walk from child's parent (child's components but the last, at host dir_host with
+// status dir_st) one step to the last component.
+APIRET step_to_child(HostPath& child, const std::string& dir_host, const struct stat& dir_st, HostPath& out,
+                     Follow follow) {
+  if (child.dos_size() >= CCHMAXPATH) return ERROR_FILENAME_EXCED_RANGE;
   LookupScope lookups;
   Walk w;
-  w.host = dir.host;
-  w.st = dir.st;
+  w.host = dir_host;
+  w.st = dir_st;
   w.have_st = true;
-  if (APIRET rc = step(dir.root, w, child.components.back(), true, follow)) return rc;
+  if (APIRET rc = step(child.root, w, child.components.back(), true, follow)) return rc;
   if (w.host.size() >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
   child.host = std::move(w.host);
   child.exists = w.exists;
   child.st = w.st;
   out = std::move(child);
   return NO_ERROR;
+}
+
+APIRET check_child(const HostPath& dir, std::string_view name) {
+  if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos)
+    return ERROR_INVALID_NAME;
+  if (name.size() >= CCHMAXPATHCOMP) return ERROR_FILENAME_EXCED_RANGE;
+  return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET resolve_child(const HostPath& dir, std::string_view name, HostPath& out, Follow follow) {
+  if (APIRET rc = check_child(dir, name)) return rc;
+  HostPath child;
+  child.drive = dir.drive;
+  child.root = dir.root;
+  child.components = dir.components;
+  child.components.emplace_back(name);
+  return step_to_child(child, dir.host, dir.st, out, follow);
+}
+
+APIRET resolve_child(HostPath&& dir, std::string_view name, HostPath& out, Follow follow) {
+  if (APIRET rc = check_child(dir, name)) return rc;
+  HostPath child;
+  child.drive = dir.drive;
+  child.root = std::move(dir.root);
+  child.components = std::move(dir.components);
+  child.components.emplace_back(name);
+  const struct stat dir_st = dir.st;
+  const std::string dir_host = std::move(dir.host);
+  dir = HostPath{};
+  return step_to_child(child, dir_host, dir_st, out, follow);
 }
 
 std::optional<std::string> host_to_dos(std::string_view host_path) {
@@ -553,6 +636,7 @@ APIRET set_current_drive(int drive_number) {
   if (drive_number < 1 || drive_number > kDriveCount) return ERROR_INVALID_DRIVE;
   // A: and B: can be made current without a medium; using them then answers "not ready".
   if (!s.map.drives[drive_number - 1] && drive_number > 2) return ERROR_INVALID_DRIVE;
+  if (s.current != drive_number) state_changed_locked();
   s.current = drive_number;
   return NO_ERROR;
 }
@@ -574,6 +658,7 @@ APIRET set_current_dir(std::string_view dos_path) {
   std::lock_guard lock(g_mutex);
   State& s = state_locked();
   if (!s.map.drives[p.drive - 1] || s.map.drives[p.drive - 1]->root != p.root) return ERROR_PATH_NOT_FOUND;
+  if (s.dirs[p.drive - 1] != p.components) state_changed_locked();
   s.dirs[p.drive - 1] = std::move(p.components);
   return NO_ERROR;
 }

@@ -67,6 +67,7 @@ struct HostPath {
                                         // of a directory only type and identity are sure to be current,
                                         // as a walk may take it from remembered steps
   std::string dos() const;              // "C:\Work\a.txt"
+  size_t dos_size() const noexcept;     // dos().size(), without making the text
 };
 
 // Resolves a platform path (absolute, drive-relative "C:NAME", root-relative "\NAME" or relative
@@ -79,6 +80,8 @@ APIRET resolve_path(std::string_view dos_path, HostPath& out, Follow follow = Fo
 // Resolves the entry name (one component) inside dir, an existing directory resolved before, as
 // resolve_path would resolve dir's path with "\name" appended, without walking dir's path again.
 APIRET resolve_child(const HostPath& dir, std::string_view name, HostPath& out, Follow follow = Follow::yes);
+// The same, taking dir's strings over instead of copying them; dir is left empty.
+APIRET resolve_child(HostPath&& dir, std::string_view name, HostPath& out, Follow follow = Follow::yes);
 
 // The platform path of a host path, through the drive whose root contains it most closely;
 // nullopt when no drive contains it or a name cannot be expressed (contains "\").

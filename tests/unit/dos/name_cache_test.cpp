@@ -260,3 +260,66 @@ TEST_F(DriveTest, AChildProcessLeavesItsParentsReportsAlone) {
   EXPECT_TRUE(p.exists);
   EXPECT_EQ(p.dos(), "C:\\shared\\New.txt");
 }
+
+TEST_F(DriveTest, ADirectoryResolvedAgainByTheSameTextFollowsEveryChange) {
+  // Each row resolves the same text a few times (so that the walk is kept and reused), then
+  // something changes what the text means, and the text must lead where a fresh walk leads.
+  struct Case {
+    const char* what;
+    const char* text;            // rowN stands for the row's directory
+    const char* start;           // the current directory below C:\rowN while the text is resolved
+    const char* moved;           // this process's change: the new current directory; nullptr when none
+    std::vector<Change> change;  // another process's change, below c/rowN
+    const char* dos;             // below C:\rowN, where the text leads then; nullptr when nowhere
+  };
+  const Case cases[] = {
+      {"the current directory changes", "SUB", "Work", "Work\\Sub", {}, "Work\\Sub\\Sub"},
+      {"the current directory changes to where the name is missing", "SUB", "Work", "", {}, nullptr},
+      {"the current drive's directory changes for a path of its own", "C:SUB", "Work", "Work\\Sub", {},
+       "Work\\Sub\\Sub"},
+      {"a directory on the way replaced", "C:\\rowN\\WORK\\SUB", "", nullptr,
+       {{Change::rename, "Work", "Work.old"}, {Change::make_dir, "Work"}, {Change::make_dir, "Work/sub"}},
+       "Work\\sub"},
+      {"the directory renamed away", "WORK\\SUB", "", nullptr, {{Change::rename, "Work/Sub", "Work/Gone"}}, nullptr},
+      {"an exact twin appears", "WORK", "", nullptr, {{Change::make_dir, "WORK"}}, "WORK"},
+      {"a second twin makes the name ambiguous", "WORK\\SUB", "", nullptr, {{Change::make_dir, "Work/sub"}}, nullptr},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = "row" + std::to_string(++row);
+    make_dir("c/" + dir + "/Work/Sub/Sub");
+    std::string text = c.text;
+    if (auto at = text.find("rowN"); at != std::string::npos) text.replace(at, 4, dir);
+    auto below = [&](const char* rel) { return "C:\\" + dir + (*rel ? "\\" : "") + rel; };
+    if (c.moved) {
+      // Both current directories are walked and kept first, so that only the change tells them apart.
+      ASSERT_EQ(DosSetCurrentDir(below(c.moved).c_str()), NO_ERROR);
+    }
+    ASSERT_EQ(DosSetCurrentDir(below(c.start).c_str()), NO_ERROR);
+    pl::dos::HostPath p;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(pl::dos::resolve_path(text, p), NO_ERROR);
+      ASSERT_TRUE(p.exists);
+    }
+    if (c.moved) {
+      ASSERT_EQ(DosSetCurrentDir(below(c.moved).c_str()), NO_ERROR);
+    } else {
+      in_other_process(base / "c" / dir, c.change);
+    }
+    ASSERT_EQ(pl::dos::resolve_path(text, p), NO_ERROR);
+    EXPECT_EQ(p.exists, c.dos != nullptr);
+    if (c.dos) {
+      EXPECT_EQ(p.dos(), below(c.dos));
+    }
+    ASSERT_EQ(DosSetCurrentDir("C:\\"), NO_ERROR);
+  }
+  // A drive map loaded afresh puts the same text elsewhere.
+  make_dir("c/Same/Inner");
+  make_dir("other/Same/Inner");
+  pl::dos::HostPath p;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(pl::dos::resolve_path("C:\\SAME\\INNER", p), NO_ERROR);
+  map("C=" + (base / "other").string());
+  ASSERT_EQ(pl::dos::resolve_path("C:\\SAME\\INNER", p), NO_ERROR);
+  EXPECT_EQ(p.host, (base / "other/Same/Inner").string());
+}
