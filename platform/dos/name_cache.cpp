@@ -160,6 +160,43 @@ class NameCache {
     return ready() && mounts_fd_ >= 0;
   }
 
+  FileWatch watch_file(int fd) {
+    std::lock_guard lock(mutex_);
+    if (!ready()) return {};
+    char proc_path[48];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    int wd = ::inotify_add_watch(fd_, proc_path, IN_MODIFY);
+    if (wd < 0) return {};
+    // A second watch of the same file shares the kernel's (same mask, same number).
+    auto [it, added] = files_.try_emplace(wd);
+    if (added) it->second.serial = ++serials_;
+    ++it->second.users;
+    return FileWatch{it->second.serial, wd, it->second.changes};
+  }
+
+  bool file_unchanged(FileWatch& watch) {
+    std::lock_guard lock(mutex_);
+    if (!watch || !ready()) return false;
+    // Always read here, also inside a lookup scope: a report queued since the scope's reading may
+    // be the very change asked about.
+    drain();
+    auto it = files_.find(watch.wd);
+    if (it == files_.end() || it->second.serial != watch.serial) return false;
+    if (it->second.changes == watch.seen) return true;
+    watch.seen = it->second.changes;
+    return false;
+  }
+
+  void unwatch_file(FileWatch& watch) {
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(watch.wd);
+    if (watch && !forked_ && it != files_.end() && it->second.serial == watch.serial && --it->second.users == 0) {
+      ::inotify_rm_watch(fd_, watch.wd);
+      files_.erase(it);
+    }
+    watch = FileWatch{};
+  }
+
   void enter_scope() noexcept {
     if (t_scope_depth++ == 0) t_scope_synced = false;
   }
@@ -186,11 +223,18 @@ class NameCache {
       if (t_scope_synced) return;
       t_scope_synced = true;
     }
-    if (mounts_fd_ >= 0) {
-      pollfd p{mounts_fd_, POLLPRI, 0};
-      if (::poll(&p, 1, 0) != 0) forget_steps();  // a change, or a failed poll: trust no step
+    // One poll tells both whether the mount table changed and whether reports are queued; the
+    // reports are read only when there are any. A descriptor of -1 is passed over by poll.
+    pollfd p[2] = {{mounts_fd_, POLLPRI, 0}, {fd_, POLLIN, 0}};
+    int ready_count = ::poll(p, 2, 0);
+    if (ready_count < 0) {
+      // A failed poll: trust no step, and read the reports anyway.
+      if (mounts_fd_ >= 0) forget_steps();
+      drain();
+      return;
     }
-    drain();
+    if (p[0].revents) forget_steps();  // a change of the mount table
+    if (p[1].revents) drain();
   }
 
   // Applies every report the kernel has queued, so the listings and steps match the directories
@@ -218,6 +262,11 @@ class NameCache {
   void apply(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
       forget_all();  // reports were lost: nothing kept can be trusted
+      return;
+    }
+    if (auto file = files_.find(event.wd); file != files_.end()) {
+      ++file->second.changes;
+      if (event.mask & IN_IGNORED) files_.erase(file);  // the file is gone: its watch has ended
       return;
     }
     auto it = by_wd_.find(event.wd);
@@ -336,6 +385,7 @@ class NameCache {
 
   void forget_all() {
     ++generation_;
+    for (auto& [wd, file] : files_) ++file.changes;  // a lost report may have been one of a file's
     for (const auto& [wd, id] : by_wd_) ::inotify_rm_watch(fd_, wd);
     by_wd_.clear();
     by_dir_.clear();
@@ -354,6 +404,7 @@ class NameCache {
     fd_ = mounts_fd_ = -1;
     by_dir_.clear();
     by_wd_.clear();
+    files_.clear();  // the watches were the parent's: a file watched there counts as changed here
     listings_ = 0;
     ++generation_;
   }
@@ -370,9 +421,16 @@ class NameCache {
   std::vector<char> buffer_;
   std::unordered_map<DirId, Node, DirIdHash> by_dir_;
   std::unordered_map<int, DirId> by_wd_;
+  struct WatchedFile {
+    uint64_t serial = 0;
+    uint64_t changes = 0;  // reports applied so far
+    int users = 0;
+  };
+  std::unordered_map<int, WatchedFile> files_;  // by watch descriptor
 };
 
-NameCache g_cache;
+// Never destroyed, so that a stream closed while the program exits can still end its watch.
+NameCache& g_cache = *new NameCache;
 
 void NameCache::before_fork() { g_cache.mutex_.lock(); }
 void NameCache::after_fork_in_parent() { g_cache.mutex_.unlock(); }
@@ -403,6 +461,10 @@ bool remember_step(const struct stat& dir_st, std::string_view name, std::string
 }
 
 uint64_t steps_generation() { return g_cache.generation(); }
+
+FileWatch watch_file(int fd) { return g_cache.watch_file(fd); }
+bool file_unchanged(FileWatch& watch) { return g_cache.file_unchanged(watch); }
+void unwatch_file(FileWatch& watch) { g_cache.unwatch_file(watch); }
 
 bool cached_directory(const std::string& dir, struct stat& st, bool& kept) {
   kept = true;

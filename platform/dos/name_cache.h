@@ -61,6 +61,24 @@ uint64_t steps_generation();
 // a link (the caller then looks itself). kept tells whether every step is remembered now.
 bool cached_directory(const std::string& dir, struct stat& st, bool& kept);
 
+// A watch on an open file's content kept by the cache's own inotify instance: the reports for it
+// come with the cache's other reports, so a file checked between two lookups costs no read of
+// reports of its own.
+struct FileWatch {
+  uint64_t serial = 0;  // 0: no watch
+  int wd = -1;
+  uint64_t seen = 0;    // the file's reports applied when last checked
+  explicit operator bool() const noexcept { return serial != 0; }
+};
+
+// Watches the file open as fd for changes to its content from now on; an empty watch when that
+// cannot be done.
+FileWatch watch_file(int fd);
+// True when no change to the file has been reported since the watch was made or last checked,
+// the reports queued so far applied first; false for an empty watch or one that has ended.
+bool file_unchanged(FileWatch& watch);
+void unwatch_file(FileWatch& watch);
+
 // Within one platform call the reports are applied once, as the call starts: the lookups of a
 // DosCopy (source and target) then cost no further read of the reports. Nested scopes are one.
 class LookupScope {

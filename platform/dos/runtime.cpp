@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,12 +18,13 @@
 #include "dos/api.h"
 #include "dos/drives.h"
 #include "dos/errors.h"
+#include "dos/name_cache.h"
 
 namespace pl::dos {
 namespace {
 
 // Forks so far: a child shares a stream's inotify instance with its parent and leaves it alone,
-// since reading its reports there would take them from the parent.
+// since reading its reports there would take them from the parent; it reads the file every time.
 std::atomic<unsigned> g_forks{0};
 
 // Reads a host file as the platform's text mode shows it: CR LF becomes LF, a Ctrl-Z as the
@@ -37,17 +37,10 @@ class TextReader {
     std::call_once(hook, [] { ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1); }); });
     forks_ = g_forks.load();
     // The watch goes on before the first read, so no change can fall between the two.
-    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_ < 0) return;
-    char proc_path[48];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_);
-    if (::inotify_add_watch(watch_, proc_path, IN_MODIFY) < 0) {
-      ::close(watch_);
-      watch_ = -1;
-    }
+    watch_ = watch_file(fd_);
   }
   ~TextReader() {
-    if (watch_ >= 0) ::close(watch_);
+    unwatch_file(watch_);
     ::close(fd_);
   }
 
@@ -128,15 +121,12 @@ class TextReader {
     return static_cast<ssize_t>(done);
   }
 
-  // True when the watch proves the file unchanged since it was read: no report is queued. Reading
-  // the reports consumes them, which is right, as the file is read again whenever there were any.
+  // True when the watch proves the file unchanged since it was last checked. The watch is kept by
+  // the name cache's inotify instance, whose reports the directory lookups read anyway; a report
+  // for the file counts once, which is right, as the file is read again whenever there was one.
   bool unchanged() {
-    if (watch_ < 0 || forks_ != g_forks.load(std::memory_order_relaxed)) return false;
-    alignas(inotify_event) char reports[4096];
-    ssize_t n;
-    do n = ::read(watch_, reports, sizeof reports);
-    while (n < 0 && errno == EINTR);
-    return n < 0 && errno == EAGAIN;
+    if (forks_ != g_forks.load(std::memory_order_relaxed)) return false;
+    return file_unchanged(watch_);
   }
 
   // The byte ahead of the read position by ahead (0 or 1), reading more of the file when needed.
@@ -164,7 +154,7 @@ class TextReader {
   }
 
   int fd_;
-  int watch_ = -1;          // inotify instance watching fd_'s file; -1 when none could be had
+  FileWatch watch_;         // fd_'s file watched for changes; empty when no watch could be had
   unsigned forks_ = 0;      // g_forks when the watch was made
   std::vector<char> raw_;   // the file's bytes from offset base_, len_ of them; pos_ is the next
   size_t pos_ = 0, len_ = 0;

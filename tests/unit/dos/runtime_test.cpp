@@ -110,6 +110,54 @@ TEST_F(DriveTest, ARewindInAChildProcessLeavesTheParentToSeeAnEdit) {
   std::fclose(f);
 }
 
+TEST_F(DriveTest, AnEditIsSeenWhoeverReadTheReportsBeforeTheRewind) {
+  // A stream's watch shares its reports with the directory lookups and with other streams of the
+  // same file; whatever reads them between the edit and the rewind, the rewind sees the edit.
+  struct Case {
+    const char* what;
+    void (*between)(FILE* other);
+  };
+  const Case cases[] = {
+      {"nothing", [](FILE*) {}},
+      {"a lookup", [](FILE*) {
+         pl::dos::HostPath p;
+         pl::dos::resolve_path("C:\\CAT.TXT", p);
+       }},
+      {"a copy", [](FILE*) { DosCopy("C:\\CAT.TXT", "C:\\COPY.TXT", DCPY_EXISTING); }},
+      {"another stream of the file rewound", [](FILE* other) {
+         std::rewind(other);
+         read_stream(other);
+       }},
+      {"another stream of the file closed", [](FILE* other) { std::fclose(other); }},
+  };
+  fs::path host = make_file("c/cat.txt", "start\r\n");
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FILE* f = PlOpenText("cat.txt", "r");
+    FILE* other = PlOpenText("cat.txt", "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      std::rewind(f);
+      read_stream(f);
+      std::rewind(other);
+      read_stream(other);
+    }
+    std::string text = "edit " + std::to_string(++round);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << text << "\r\n";
+    c.between(other);
+    std::rewind(f);
+    EXPECT_EQ(read_stream(f), text + "\n");
+    // And the next edit after that too, with nobody else reading in between.
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << text << " again\r\n";
+    std::rewind(f);
+    EXPECT_EQ(read_stream(f), text + " again\n");
+    std::fclose(f);
+    if (c.between != cases[4].between) std::fclose(other);
+  }
+}
+
 TEST_F(DriveTest, ProgramPathIsGivenInPlatformFormWhereADriveHoldsIt) {
   fs::path exe = fs::read_symlink("/proc/self/exe");
   map("C=" + exe.parent_path().parent_path().string());
