@@ -1,5 +1,6 @@
 /* The disk image engine: one read or write pass over a whole diskette, one track per device
  * call, with the module state that the pass and the dialog share. */
+#include <memory>
 #include <stdlib.h>
 #include <string.h>
 
@@ -191,6 +192,8 @@ APIRET readsource(HFILE hf) {
 APIRET writetarget(HFILE hf) {
   BOOL needFormat = FALSE;
   PTRACKFORMAT trkfmt = NULL;
+  /* the format packet goes also when a stop ends the thread in the middle of the pass */
+  std::unique_ptr<void, void (*)(void *)> trkfmt_owner(NULL, free);
   ULONG sizeofTrkfmt, t;
   USHORT c, h, i, n;
   BYTE sizeCode = 0;
@@ -204,6 +207,7 @@ APIRET writetarget(HFILE hf) {
     sizeofTrkfmt = 13 + 4 * ((ULONG)n - 1);
     trkfmt = (PTRACKFORMAT)Alloc(1, sizeofTrkfmt);
     if (!trkfmt) return _DosError;
+    trkfmt_owner.reset(trkfmt);
     trkfmt->bCommand = 1;
     trkfmt->cSectors = n;
     sizeCode = fmttbl_bytessec(sourceParms.usBytesPerSector);
@@ -246,7 +250,6 @@ APIRET writetarget(HFILE hf) {
       Set_Progress(0);
     }
   }
-  free(trkfmt);
   return _DosError;
 }
 
@@ -260,11 +263,12 @@ APIRET error(HFILE hf) {
     WinMessageBox(wmain, 0, "The TARGET disk is not the correct format!", NULL, 1, MB_REPORT);
   } else {
     text = (PCHAR)Alloc(1, BRAMLET_TEXT_SIZE);
+    /* a stop while the box is up ends the thread inside WinMessageBox: the text goes then too */
+    std::unique_ptr<void, void (*)(void *)> text_owner(text, free);
     if (text) {
       /* One byte short of the buffer, so the zero fill always ends the text. */
       DosGetMessage(NULL, 0, text, BRAMLET_TEXT_SIZE - 1, code, BRAMLET_MESSAGE_FILE, &length);
       WinMessageBox(wmain, 0, text, NULL, 1, MB_REPORT);
-      free(text);
     } else {
       WinMessageBox(wmain, 0, "Error text unavailable !", NULL, 1, MB_REPORT);
     }
