@@ -90,6 +90,26 @@ HWND default_button(HWND dlg, HWND focus_child) {
   return 0;
 }
 
+// Enter or a double-click in a list, or Enter in a combo box, that the dialog's procedure leaves
+// to the default processing chooses, as Enter does elsewhere in the dialog: the default button is
+// pressed. A procedure that answers the notification itself keeps Enter for its own use.
+void choose_by_default(HWND dlg, USHORT id, USHORT code) {
+  {
+    std::lock_guard lock(core_mutex());
+    Window* d = find_locked(dlg);
+    if (!d) return;
+    Window* control = nullptr;
+    for (HWND c : d->children) {
+      Window* w = find_locked(c);
+      if (w && w->id == id) control = w;
+    }
+    if (!control || !((control->kind == Kind::ListBox && code == LN_ENTER) ||
+                      (control->kind == Kind::Combo && code == CBN_ENTER)))
+      return;
+  }
+  if (HWND button = default_button(dlg, 0)) send(button, BM_CLICK);
+}
+
 // The control a mnemonic names; a static label hands over to the next control that takes the focus.
 HWND mnemonic_target(HWND dlg, char32_t key, bool& click) {
   std::lock_guard lock(core_mutex());
@@ -361,6 +381,7 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_COMMAND: WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1)); return nullptr;
     case WM_CLOSE: WinDismissDlg(hwndDlg, DID_CANCEL); return nullptr;
     case WM_CHAR: return MRFROMLONG(dialog_key(hwndDlg, mp1, mp2) ? TRUE : FALSE);
+    case WM_CONTROL: choose_by_default(hwndDlg, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)); return nullptr;
     default: return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
   }
 }

@@ -201,6 +201,26 @@ TEST_F(DialogTest, KeyboardMovesFocusAndPressesButtons) {
   EXPECT_EQ(dialog_.result.load(), DID_OK);
 }
 
+TEST_F(DialogTest, EnterInAListPressesTheDefaultButtonOnlyWhereTheProcedureLeavesItsNotification) {
+  // KeysProc answers every notification itself: Enter in its list stays a list's Enter.
+  HWND dlg = open_keys();
+  WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, kList));
+  ASSERT_TRUE(PlhKey(VK_NEWLINE, 0, 0));
+  ASSERT_TRUE(PlhWaitIdle(dlg, kWait));
+  EXPECT_FALSE(dialog_.ended.load());
+  finish(dlg);
+
+  // Left to the default processing, it chooses: the default button is pressed.
+  DialogThread plain;
+  plain.start(WinDefDlgProc, 100);
+  dlg = PlhWaitDialog("Keys", 0, kWait);
+  ASSERT_NE(dlg, 0u);
+  WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, kList));
+  ASSERT_TRUE(PlhKey(VK_NEWLINE, 0, 0));
+  ASSERT_TRUE(PlhWaitClosed(dlg, kWait));
+  EXPECT_EQ(plain.result.load(), DID_OK);
+}
+
 TEST_F(DialogTest, TooLargeDialogMovesToShowTheFocusedControl) {
   PlhUseHeadless(80, 24);
   g_command = 0;
