@@ -1,5 +1,6 @@
 // Runtime services for the deliverables: the program's own path, and text streams opened by
 // platform name in the platform's text mode.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -178,6 +179,44 @@ int text_close(void* cookie) {
 
 using namespace pl::dos;
 
+namespace {
+
+// A program that lies on no drive gets its host path from PlQueryProgramPath, and names the files
+// beside it (its catalogue, its configuration) from that path. Such a name opens only a file in the
+// program's own directory, found as a drive's names are (exact first, else the one name equal to
+// it ignoring case), so nothing else outside the drives becomes reachable through it.
+int open_beside_program(const char* name) {
+  errno = ENOENT;
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return -1;
+  exe[n] = '\0';
+  std::string_view program(exe, static_cast<size_t>(n));
+  std::string_view dir = program.substr(0, program.rfind('/') + 1);
+  std::string_view wanted(name);
+  if (wanted.size() <= dir.size() || wanted.substr(0, dir.size()) != dir) return -1;
+  std::string leaf(wanted.substr(dir.size()));
+  if (leaf.find('/') != std::string::npos || leaf == "." || leaf == "..") return -1;
+  std::string dir_path(dir);
+  int fd = ::open((dir_path + leaf).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  DIR* d = ::opendir(dir_path.c_str());
+  if (!d) return -1;
+  std::string match;
+  int matches = 0;
+  while (dirent* e = ::readdir(d))
+    if (same_name_ignoring_case(e->d_name, leaf)) {
+      match = e->d_name;
+      ++matches;
+    }
+  ::closedir(d);
+  errno = ENOENT;
+  if (matches != 1) return -1;
+  return ::open((dir_path + match).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+}  // namespace
+
 extern "C" APIRET PlQueryProgramPath(PSZ pszBuf, ULONG cbBuf) {
   return api_call([&]() -> APIRET {
     if (!pszBuf || cbBuf == 0) return ERROR_INVALID_PARAMETER;
@@ -200,12 +239,13 @@ extern "C" FILE* PlOpenText(PCSZ pszName, PCSZ pszMode) {
   }
   try {
     HostPath p;
-    if (resolve_path(pszName, p, Follow::yes) != NO_ERROR || !p.exists) {
-      errno = ENOENT;
+    int fd = -1;
+    if (resolve_path(pszName, p, Follow::yes) == NO_ERROR && p.exists) fd = ::open(p.host.c_str(), O_RDONLY | O_CLOEXEC);
+    else fd = open_beside_program(pszName);
+    if (fd < 0) {
+      if (errno == 0) errno = ENOENT;
       return nullptr;
     }
-    int fd = ::open(p.host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
     auto reader = std::make_unique<TextReader>(fd);
     cookie_io_functions_t io{text_read, nullptr, text_seek, text_close};
     FILE* f = ::fopencookie(reader.get(), "r", io);

@@ -170,3 +170,22 @@ TEST_F(DriveTest, ProgramPathIsGivenInPlatformFormWhereADriveHoldsIt) {
   char tiny[4];
   EXPECT_EQ(PlQueryProgramPath(tiny, sizeof tiny), ERROR_BUFFER_OVERFLOW);
 }
+
+TEST_F(DriveTest, FilesBesideAProgramOnNoDriveOpenByItsHostPathAndNothingElseOutsideTheDrives) {
+  fs::path exe = fs::read_symlink("/proc/self/exe");
+  fs::path beside = exe.parent_path() / ("runtime-test-" + std::to_string(getpid()) + ".txt");
+  std::ofstream(beside, std::ios::binary) << "one\r\n";
+  map("C=" + (base / "c").string());
+  std::string dir = exe.parent_path().string() + "/";
+  std::string upper = dir + "RUNTIME-TEST-" + std::to_string(getpid()) + ".TXT";  // as a catalogue's name is made
+  if (FILE* f = PlOpenText(upper.c_str(), "r")) {
+    EXPECT_EQ(read_stream(f), "one\n");
+    std::fclose(f);
+  } else {
+    ADD_FAILURE() << "not opened: " << upper;
+  }
+  for (std::string other : {std::string("/etc/hostname"), dir + "../" + beside.filename().string(),
+                            dir + "sub/../" + beside.filename().string(), dir + ".", dir})
+    EXPECT_EQ(PlOpenText(other.c_str(), "r"), nullptr) << other;
+  fs::remove(beside);
+}
