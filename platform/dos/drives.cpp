@@ -318,6 +318,10 @@ void store_text_memo(uint64_t generation, uint64_t state, std::string_view text,
 
 }  // namespace
 
+bool find_in_directory(const std::string& dir, const std::string& name, std::string& found, struct stat& st) {
+  return find_entry(dir, nullptr, name, found, st);
+}
+
 bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

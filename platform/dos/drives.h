@@ -97,6 +97,11 @@ APIRET set_current_dir(std::string_view dos_path);
 // current directory or one of its ancestors.
 bool holds_current_dir(int drive_number, const std::vector<std::string>& components);
 
+// The entry of the host directory dir named name, exactly or else as the one entry equal but for
+// case; found is its name on disk and st its status (not following a link). False when there is
+// none, or several that differ only in case.
+bool find_in_directory(const std::string& dir, const std::string& name, std::string& found, struct stat& st);
+
 // True when host (existing) lies inside the drive rooted at root once every link is resolved.
 bool inside_drive(const std::string& root, const std::string& host);
 

@@ -1,6 +1,5 @@
 // Runtime services for the deliverables: the program's own path, and text streams opened by
 // platform name in the platform's text mode.
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
@@ -197,22 +196,13 @@ int open_beside_program(const char* name) {
   if (wanted.size() <= dir.size() || wanted.substr(0, dir.size()) != dir) return -1;
   std::string leaf(wanted.substr(dir.size()));
   if (leaf.find('/') != std::string::npos || leaf == "." || leaf == "..") return -1;
-  std::string dir_path(dir);
-  int fd = ::open((dir_path + leaf).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  DIR* d = ::opendir(dir_path.c_str());
-  if (!d) return -1;
-  std::string match;
-  int matches = 0;
-  while (dirent* e = ::readdir(d))
-    if (same_name_ignoring_case(e->d_name, leaf)) {
-      match = e->d_name;
-      ++matches;
-    }
-  ::closedir(d);
-  errno = ENOENT;
-  if (matches != 1) return -1;
-  return ::open((dir_path + match).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  std::string dir_path(dir), found;
+  struct stat st;
+  if (!find_in_directory(dir_path, leaf, found, st) || !S_ISREG(st.st_mode)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::open((dir_path + found).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 }
 
 }  // namespace
