@@ -52,6 +52,16 @@ bool is_ancestor_locked(HWND ancestor, HWND hwnd) {
   return false;
 }
 
+HWND child_from_id_locked(HWND parent, ULONG id) {
+  Window* p = find_locked(parent);
+  if (!p) return 0;
+  for (HWND c : p->children) {
+    Window* w = find_locked(c);
+    if (w && w->id == id) return c;
+  }
+  return 0;
+}
+
 HWND top_frame_locked(HWND hwnd) {
   for (int depth = 0; depth < 64; ++depth) {
     Window* w = find_locked(hwnd);

@@ -137,6 +137,7 @@ std::mutex& core_mutex();
 Window* find_locked(HWND hwnd);
 Queue* queue_locked(TID tid);
 bool is_ancestor_locked(HWND ancestor, HWND hwnd);  // hwnd is ancestor or lies inside it
+HWND child_from_id_locked(HWND parent, ULONG id);    // the child (not of the desktop) with that id, or 0
 HWND top_frame_locked(HWND hwnd);                   // the top-level window (frame or menu) holding hwnd
 RECTL screen_rect_locked(const Window& w);          // pixels, screen coordinates
 POINTL screen_origin_locked(HWND hwnd);

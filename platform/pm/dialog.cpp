@@ -96,13 +96,7 @@ HWND default_button(HWND dlg, HWND focus_child) {
 void choose_by_default(HWND dlg, USHORT id, USHORT code) {
   {
     std::lock_guard lock(core_mutex());
-    Window* d = find_locked(dlg);
-    if (!d) return;
-    Window* control = nullptr;
-    for (HWND c : d->children) {
-      Window* w = find_locked(c);
-      if (w && w->id == id) control = w;
-    }
+    Window* control = find_locked(child_from_id_locked(dlg, id));
     if (!control || !((control->kind == Kind::ListBox && code == LN_ENTER) ||
                       (control->kind == Kind::Combo && code == CBN_ENTER)))
       return;

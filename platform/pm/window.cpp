@@ -342,17 +342,6 @@ BOOL WinIsWindow(HAB, HWND hwnd) {
 
 namespace {
 
-// The child of parent (not the desktop) whose identifier is id; 0 when none. Under the core lock.
-HWND child_from_id_locked(HWND parent, ULONG id) {
-  Window* p = find_locked(parent);
-  if (!p) return 0;
-  for (HWND c : p->children) {
-    Window* w = find_locked(c);
-    if (w && w->id == id) return c;
-  }
-  return 0;
-}
-
 // A static text nobody has subclassed only stores its text, so a worker's status updates need
 // not wait for the dialog's thread each time (a copy sets the status line once per file). Stores
 // the text and returns true for such a window; false for any other, which the caller sends the
