@@ -93,6 +93,12 @@ inline void Make_File(const fs::path& path, size_t bytes) {
   close(fd);
 }
 
+// Writes a child run's number for Read_Result: whole or not at all, so the reader never sees half.
+inline void Write_Result(const std::string& path, double value) {
+  std::ofstream(path + ".tmp") << value << "\n";
+  std::rename((path + ".tmp").c_str(), path.c_str());
+}
+
 // A number that another process of the benchmark writes into a file when it is done; the file
 // is removed once read. -1 after the timeout.
 inline double Read_Result(const std::string& path, std::chrono::seconds timeout) {

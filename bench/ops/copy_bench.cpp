@@ -2,9 +2,6 @@
 // against cp -r (bar 1.5 x), one 1 GiB file against cp (bar 1.2 x), and the tree copy with the
 // terminal driver attached under tmux against the headless run (bar 1.1 x). Each Mivor run is a
 // process of its own: the real main dialog with its status line, and CopyAll on the worker.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +16,6 @@
 #include "mivor.h"
 #include "pl/headless.h"
 #include "tmux_harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -98,26 +93,13 @@ int Run_Once(const fs::path& root, ULONG which, const std::string& out) {
   WinPostMsg(wmain, WM_CLOSE, MPVOID, MPVOID);
   program.join();
   std::ofstream(out + ".cpu") << g_cpu_seconds << "\n";
-  std::ofstream(out + ".tmp") << (g_rc ? -1.0 : g_seconds) << "\n";
-  std::rename((out + ".tmp").c_str(), out.c_str());
+  Write_Result(out, g_rc ? -1.0 : g_seconds);
   return g_rc ? 1 : 0;
 }
 
 double Headless_Run(const std::string& self, const fs::path& root, const char* which, const std::string& out) {
-  std::vector<std::string> args = {self, "--run", root.string(), which, out};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status;
-  waitpid(pid, &status, 0);
+  // Output to /dev/null: the child gets the headless driver.
+  if (Run_Tools({self, "--run", root.string(), which, out}) < 0) return -1;
   return Read_Result(out, std::chrono::seconds(5));
 }
 

@@ -1,9 +1,6 @@
 // A worker thread sets a static text 100,000 times, as a copy floods the status line: with the
 // terminal driver attached under tmux against the same loop with the headless driver. Painting
 // is coalesced into frames, so the terminal must not slow the worker down by much (bar: 1.3 x).
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +16,6 @@
 #include "pl/dos.h"
 #include "pl/win.h"
 #include "tmux_harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -75,25 +70,13 @@ int run_once(const char* out) {
   WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, dialog_proc, 0, 1, nullptr);
   WinDestroyMsgQueue(hmq);
   WinTerminate(hab);
-  std::ofstream(std::string(out) + ".tmp") << g_seconds << "\n";
-  std::rename((std::string(out) + ".tmp").c_str(), out);
+  Write_Result(out, g_seconds);
   return 0;
 }
 
 double headless_run(const std::string& self, const std::string& path) {
-  std::vector<std::string> args = {self, "--run", path};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  if (posix_spawn(&pid, self.c_str(), &fa, nullptr, argv.data(), environ) != 0) return -1;
-  posix_spawn_file_actions_destroy(&fa);
-  int status;
-  waitpid(pid, &status, 0);
+  // Output to /dev/null: the child gets the headless driver.
+  if (Run_Tools({self, "--run", path}) < 0) return -1;
   return Read_Result(path, std::chrono::seconds(5));
 }
 
