@@ -133,15 +133,18 @@ void paint_static(const pm::WindowView& v, Canvas& cv, PaintContext& ctx) {
                            PP_BACKGROUNDCOLOR);
   if (kind == SS_GROUPBOX) {
     int right = r.col + r.width - 1, bottom = r.row + r.height - 1;
-    if (r.height >= 2) {
+    // A box of fewer than three rows has no row inside its borders, and what it groups lies on
+    // its second row: it is drawn as a titled rule over that row instead.
+    bool boxed = r.height >= 3;
+    if (boxed) {
       for (int col = r.col + 1; col < right; ++col) cv.put(col, bottom, U'─', attr);
       for (int row = r.row + 1; row < bottom; ++row) cv.put(r.col, row, U'│', attr), cv.put(right, row, U'│', attr);
       cv.put(r.col, bottom, U'└', attr);
       cv.put(right, bottom, U'┘', attr);
     }
     for (int col = r.col + 1; col < right; ++col) cv.put(col, r.row, U'─', attr);
-    cv.put(r.col, r.row, U'┌', attr);
-    cv.put(right, r.row, U'┐', attr);
+    cv.put(r.col, r.row, boxed ? U'┌' : U'─', attr);
+    cv.put(right, r.row, boxed ? U'┐' : U'─', attr);
     if (!v.text.empty() && r.width > 4) {
       int used = cv.text(r.col + 2, r.row, " ", attr, 1);
       used += draw_label(cv, r.col + 2 + used, r.row, v.text, attr, th, r.width - 5, false);

@@ -133,6 +133,12 @@ TEST(Painter, StaticTextsAlignAndGroupBoxesFrame) {
             "┌─ Select ───┐\n"
             "│            │\n"
             "└────────────┘");
+  // Two rows leave no room inside a box: the text it holds keeps its row under a titled rule.
+  WindowView low = control("#static", {0, 0, 14, 2}, "Status", WS_VISIBLE | SS_GROUPBOX);
+  WindowView inside = control("#static", {1, 1, 12, 1}, "Ready", WS_VISIBLE | SS_TEXT | DT_CENTER);
+  EXPECT_EQ(paint_controls({low, inside}).rows(0, 0, 30, 2),
+            "── Status ────\n"
+            "    Ready");
 }
 
 TEST(Painter, EntryFieldsScrollAlignAndShowTheCursor) {
