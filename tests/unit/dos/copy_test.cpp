@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dos/thread_core.h"
+#include "kill_time.h"
 #include "drive_fixture.h"
 
 using namespace std::chrono_literals;
@@ -148,7 +149,7 @@ TEST_F(DriveTest, AKilledCopyRemovesItsTemporaryFile) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(DosKillThread(tid), NO_ERROR);
   while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(100us);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::kKillEndsWithin);
   EXPECT_FALSE(returned);
   EXPECT_EQ(read(base / "c/out/huge.bin"), "previous version");
   EXPECT_EQ(temp_files_in(base / "c/out"), 0);
@@ -182,7 +183,7 @@ TEST_F(DriveTest, AKillEndsALargeCopyOfRealDataAtOnce) {
   while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(100us);
   auto ended = std::chrono::steady_clock::now() - start;
   int left = temp_files_in(out);
-  EXPECT_LT(ended, 50ms);
+  EXPECT_LT(ended, test::kKillEndsWithin);
   EXPECT_EQ(left, 0) << "the temporary file outlived its thread";
   EXPECT_FALSE(job.returned);
 
@@ -229,7 +230,7 @@ TEST_F(DriveTest, AKilledCopyToANewNameLeavesNothingNamed) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(DosKillThread(tid), NO_ERROR);
   while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(100us);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::kKillEndsWithin);
   EXPECT_FALSE(returned);
   EXPECT_TRUE(fs::is_empty(out)) << "a name was left in the target directory";
   // The abandoned file is released by a helper; it may take a moment, but it must go.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dos/thread_core.h"
+#include "kill_time.h"
 #include "drive_fixture.h"
 
 using namespace std::chrono_literals;
@@ -177,7 +178,7 @@ TEST_F(FindTest, AKilledThreadsSearchesAreClosed) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(DosKillThread(tid), NO_ERROR);
   while (pl::find_thread(tid) && std::chrono::steady_clock::now() - start < 2s) std::this_thread::sleep_for(1ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::kKillEndsWithin);
   FILEFINDBUF3 buf;
   ULONG count = 1;
   EXPECT_EQ(DosFindNext(handle, &buf, sizeof buf, &count), ERROR_INVALID_HANDLE);

@@ -1,4 +1,5 @@
 #include "dos/thread_core.h"
+#include "kill_time.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(ThreadCore, KillUnwindsABlockedWaitAndRunsExitHooks) {
   pl::find_thread(tid)->mark_killed();
   while (released != tid && std::chrono::steady_clock::now() - start < 2s) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(released.load(), tid);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::kKillEndsWithin);
   EXPECT_FALSE(after_wait);
 }
 

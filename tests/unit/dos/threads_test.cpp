@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "dos/thread_core.h"
+#include "kill_time.h"
 #include "pl/dos.h"
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(Threads, AKillEndsASleepWithinMilliseconds) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(DosKillThread(tid), NO_ERROR);
   ASSERT_TRUE(ended(tid, 2s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::kKillEndsWithin);
   EXPECT_EQ(g_stage.load(), 1);
   EXPECT_EQ(DosKillThread(tid), ERROR_INVALID_THREADID);
 }
