@@ -5,6 +5,7 @@
 #ifndef PL_HEADLESS_H
 #define PL_HEADLESS_H
 
+#include "pl/dos.h"
 #include "pl/win.h"
 
 PL_BEGIN_DECLS
@@ -32,6 +33,13 @@ BOOL PlhDoubleClickItem(HWND hwndList, LONG index);
 BOOL PlhKey(ULONG vk, ULONG ch, ULONG kcFlags);            /* to the focus window */
 BOOL PlhType(PCSZ pszText);                                /* UTF-8 characters to the focus window */
 BOOL PlhChooseMenuItem(ULONG idItem);                      /* in the open popup menu */
+
+/* Sessions. With a recorder set, DosStartSession starts nothing: it hands the request to the
+ * recorder, which answers as DosStartSession would (a code, the session and process ids). A
+ * recorded session has ended when the recorder returns, so DosSetSession fails for it at once.
+ * Null restores the real session backends. For tests of what a program asks to start. */
+typedef APIRET (*PLHSESSIONRECORDER)(const STARTDATA *psd, PULONG pidSession, PPID ppid);
+void PlhRecordSessions(PLHSESSIONRECORDER recorder);
 
 /* The window's picture as the terminal would show it: rows of UTF-8 text joined by "\n".
  * Answer: the length of the whole text (it is cut to fit the buffer). */
