@@ -232,6 +232,11 @@ typedef struct _STATUSDATA {
   USHORT BondInd;
 } STATUSDATA, *PSTATUSDATA;
 
+/* A session's PgmInputs is split into arguments as the platform's C runtime splits a command line:
+ * blanks and tabs separate, double quotes group (and are removed), a backslash escapes a quote
+ * (2n backslashes before a quote give n and a grouping quote, 2n+1 give n and a literal quote),
+ * other backslashes are literal. Each argument that is a path on a mapped drive ("C:\WORK", "D:\")
+ * reaches the program as its host path. No shell sees the text. */
 APIRET DosStartSession(PSTARTDATA psd, PULONG pidSession, PPID ppid);
 APIRET DosSetSession(ULONG idSession, PSTATUSDATA psd); /* fails once the child session has ended */
 
@@ -242,6 +247,10 @@ APIRET PlQueryProgramPath(PSZ pszBuf, ULONG cbBuf);
 /* Opens a file by its platform name as a text stream: CR LF reads as LF, a final Ctrl-Z is
  * dropped, rewind() sees the file's current content. Mode "r" only. Null on failure. */
 FILE *PlOpenText(PCSZ pszName, PCSZ pszMode);
+/* Quotes one argument for a session's inputs so that the splitter gives it back as exactly one
+ * argument, unchanged: a text with no blank, tab or quote (and not empty) is copied as it is.
+ * FALSE when the result does not fit cbBuf; the buffer then holds an empty text. */
+BOOL PlQuoteArgument(PCSZ pszArg, PSZ pszBuf, ULONG cbBuf);
 /* Free and total bytes of a drive, counted in 64 bits. */
 APIRET PlQueryDiskSpace(ULONG disknum, ULONGLONG *pcbFree, ULONGLONG *pcbTotal);
 
