@@ -25,6 +25,7 @@ APIRET code_from_errno(int err, ErrTarget target) noexcept {
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOEXEC: return ERROR_BAD_FORMAT;  // a file the kernel cannot start
     case EMFILE:
     case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     default: return ERROR_GEN_FAILURE;

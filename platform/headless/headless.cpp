@@ -2,6 +2,7 @@
 // a terminal would, and wait for the thread that owns the target to finish with it.
 #include <chrono>
 
+#include "dos/sessions.h"
 #include "pl/headless.h"
 #include "pm/core.h"
 
@@ -307,3 +308,5 @@ BOOL PlhChooseMenuItem(ULONG idItem) {
   }
   return FALSE;
 }
+
+extern "C" void PlhRecordSessions(PLHSESSIONRECORDER recorder) { pl::dos::set_session_recorder(recorder); }

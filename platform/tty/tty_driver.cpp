@@ -10,9 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "dos/sessions.h"
 #include "pm/driver.h"
 #include "tty/click_timer.h"
 #include "tty/input_parser.h"
@@ -124,10 +127,13 @@ class TtyDriver {
     });
     dirty_ = true;
     thread_ = std::thread([this] { run(); });
+    // A program started in the foreground gets the terminal from this thread and gives it back.
+    pl::dos::set_terminal_lender({[this] { return lend(); }, [this] { signals_pipe_.signal('b'); }});
     return true;
   }
 
   void stop() {
+    pl::dos::set_terminal_lender({});
     pm::set_damage_listener(nullptr);
     if (thread_.joinable()) {
       quit_.signal('q');
@@ -150,7 +156,8 @@ class TtyDriver {
         timeout = due <= now ? 0 : static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
       }
       if (parser_.pending() && (timeout < 0 || timeout > kEscWaitMs)) timeout = kEscWaitMs;
-      pollfd fds[4] = {{tty_open ? tty_fd : -1, POLLIN, 0},
+      // While a program has the terminal its input is not ours, and nothing is painted.
+      pollfd fds[4] = {{tty_open && !aside_ ? tty_fd : -1, POLLIN, 0},
                        {signals_pipe_.read_end(), POLLIN, 0},
                        {wake_.read_end(), POLLIN, 0},
                        {quit_.read_end(), POLLIN, 0}};
@@ -180,14 +187,44 @@ class TtyDriver {
         parser_.timeout(events_);
         dispatch();
       }
-      if (dirty_ && Clock::now() >= last_frame + kFrame) {
+      if (dirty_ && !aside_ && Clock::now() >= last_frame + kFrame) {
         paint();
         last_frame = Clock::now();
       }
     }
   }
 
+  // Called by the thread that starts a foreground program: waits until this thread has put the
+  // terminal back as the shell had it. Answers the terminal's descriptor, -1 when that failed.
+  int lend() {
+    std::unique_lock lock(aside_mutex_);
+    aside_ack_ = false;
+    signals_pipe_.signal('a');
+    if (!aside_cv_.wait_for(lock, std::chrono::seconds(2), [this] { return aside_ack_; })) return -1;
+    return STDIN_FILENO;
+  }
+
   void on_signal_byte(char c) {
+    if (c == 'a') {
+      if (!aside_) screen_->step_aside();
+      aside_ = true;
+      std::lock_guard lock(aside_mutex_);
+      aside_ack_ = true;
+      aside_cv_.notify_all();
+      return;
+    }
+    if (c == 'b') {
+      if (!aside_) return;
+      aside_ = false;
+      screen_->come_back();
+      pm::ScreenSize size = screen_->size();
+      screen_->resize(size);
+      pm::set_screen_size(size);
+      dirty_ = true;
+      return;
+    }
+    // Resizes, suspends and continues while the program has the terminal wait for its return.
+    if (aside_) return;
     if (c == 'w') {
       pm::ScreenSize size = screen_->size();
       screen_->resize(size);
@@ -268,6 +305,10 @@ class TtyDriver {
   Grid grid_;
   bool dirty_ = false;
   int last_button_ = 0;
+  bool aside_ = false;  // a program has the terminal (this thread's own state)
+  std::mutex aside_mutex_;
+  std::condition_variable aside_cv_;
+  bool aside_ack_ = false;
 };
 
 TtyDriver& driver() {
