@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,17 @@ constexpr APIRET kUnavailable = 0xFFFFFFFFu;
 
 std::mutex g_lender_mutex;
 TerminalLender g_lender;
+bool g_terminal_lent = false;  // a session's program has the terminal (guarded by g_lender_mutex)
 std::atomic<SessionRecorder> g_recorder{nullptr};
+
+// A process that is neither gone nor a zombie waiting for its parent.
+bool running(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || (text[close + 2] != 'Z' && text[close + 2] != 'X');
+}
 
 // A started host process that the platform waits for itself, so that none is left a zombie.
 struct Child {
@@ -65,6 +76,7 @@ struct Child {
 struct Session {
   std::shared_ptr<Child> child;  // a process of ours (terminal, invisible)
   int pidfd = -1;                // the session host's program (tmux and emulator windows)
+  pid_t pid = 0;                 // the same, probed by its pid where the kernel has no pidfd
   Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -73,9 +85,11 @@ struct Session {
   }
   bool alive() const {
     if (child) return !child->ended.load();
-    if (pidfd < 0) return false;
-    pollfd p{pidfd, POLLIN, 0};
-    return ::poll(&p, 1, 0) == 0;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      return ::poll(&p, 1, 0) == 0;
+    }
+    return pid > 0 && running(pid);
   }
 };
 
@@ -116,6 +130,7 @@ std::shared_ptr<Child> watch_child(pid_t pid, int tty_fd, bool lent) {
     }
     if (lent) {
       std::lock_guard lock(g_lender_mutex);
+      g_terminal_lent = false;
       if (g_lender.come_back) g_lender.come_back();
     }
     child->status.store(status);
@@ -200,6 +215,9 @@ APIRET start_invisible(const Plan& plan, Started& out) {
 APIRET start_in_terminal(const Plan& plan, Started& out) {
   std::unique_lock lock(g_lender_mutex);
   if (!g_lender.step_aside || !g_lender.come_back) return kUnavailable;
+  // One program at a time: a second one would share the keys and lose the screen to our
+  // repaint when the first ends.
+  if (g_terminal_lent) return ERROR_SMG_START_FAILED;
   int fd = g_lender.step_aside();
   if (fd < 0) return kUnavailable;
   // The program becomes the terminal's foreground job, so that the terminal's interrupt and
@@ -217,6 +235,7 @@ APIRET start_in_terminal(const Plan& plan, Started& out) {
     g_lender.come_back();
     return rc;
   }
+  g_terminal_lent = true;
   lock.unlock();
   out.pid = pid;
   out.session = std::make_unique<Session>();
@@ -356,6 +375,7 @@ APIRET start_in_window(const Plan& plan, bool tmux, Started& out) {
   out.session = std::make_unique<Session>();
   // A process that has already ended (and been reaped) has no pidfd: the session is over.
   out.session->pidfd = static_cast<int>(::syscall(SYS_pidfd_open, out.pid, 0));
+  if (out.session->pidfd < 0 && errno == ENOSYS) out.session->pid = out.pid;
   return NO_ERROR;
 }
 

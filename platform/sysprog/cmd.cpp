@@ -202,8 +202,13 @@ int start(std::vector<std::string> words, int out_fd) {
     std::fprintf(stderr, "%s: START needs a program\n", g_me);
     return 1;
   }
-  if (session_windows_available()) return start_session(words, "", SSF_CONTROL_VISIBLE);
-  return run(words, out_fd);
+  if (!session_windows_available()) return run(words, out_fd);
+  // A command file needs its command processor in the new window, as on the old system.
+  std::string host;
+  if (find_program(words[0], host) == NO_ERROR &&
+      (ends_with_ignoring_case(host, ".CMD") || ends_with_ignoring_case(host, ".BAT")))
+    words.insert(words.begin(), {"CMD.EXE", "/c"});
+  return start_session(words, "", SSF_CONTROL_VISIBLE);
 }
 
 void usage() {

@@ -107,9 +107,17 @@ TEST_F(SessionsTest, ForegroundSessionBorrowsTheTerminalFromItsDriverAndGivesItB
   EXPECT_EQ(d.args, std::vector<std::string>{"y"});
   EXPECT_EQ(aside.load(), 2);
   EXPECT_EQ(back.load(), 0);
+  // The terminal serves one program at a time.
+  EXPECT_EQ(start("argv_dump", "z", SSF_CONTROL_SETPOS), ERROR_SMG_START_FAILED);
+  EXPECT_EQ(aside.load(), 2);
   release();
   EXPECT_EQ(wait_session_end(sid), ERROR_SMG_SESSION_NOT_FOUND);
   EXPECT_EQ(back.load(), 1);
+  ASSERT_EQ(start("argv_dump", "again", SSF_CONTROL_SETPOS, &sid), NO_ERROR);
+  EXPECT_EQ(wait_dump().args, std::vector<std::string>{"again"});
+  EXPECT_EQ(wait_session_end(sid), ERROR_SMG_SESSION_NOT_FOUND);
+  EXPECT_EQ(aside.load(), 3);
+  EXPECT_EQ(back.load(), 2);
   pl::dos::set_terminal_lender({});
 }
 
