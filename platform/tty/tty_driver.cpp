@@ -200,8 +200,10 @@ class TtyDriver {
     std::unique_lock lock(aside_mutex_);
     aside_ack_ = false;
     signals_pipe_.signal('a');
-    if (!aside_cv_.wait_for(lock, std::chrono::seconds(2), [this] { return aside_ack_; })) return -1;
-    return STDIN_FILENO;
+    if (aside_cv_.wait_for(lock, std::chrono::seconds(2), [this] { return aside_ack_; })) return STDIN_FILENO;
+    // Too late for this program: should the thread step aside after all, it comes straight back.
+    signals_pipe_.signal('b');
+    return -1;
   }
 
   void on_signal_byte(char c) {
