@@ -179,6 +179,10 @@ APIRET DosFreeModule(HMODULE hmod);
 #define FAPPTYP_DOS 0x0020
 #define FAPPTYP_WINDOWSPROT31 0x1000
 #define FAPPTYP_32BIT 0x4000
+/* A program is found by its path ("C:\BIN\TOOL.EXE", relative to the current directory) or by
+ * its bare name: beside the running program, then on PATH, then in the current directory; names
+ * match ignoring case, with or without ".EXE"/".COM". An executable ELF file or "#!" script is
+ * FAPPTYP_32BIT | FAPPTYP_WINDOWCOMPAT, anything else found 0 (rc 0); nothing found: 2, type 0. */
 APIRET DosQueryAppType(PCSZ pszName, PULONG pFlags);
 
 /* Sessions. */
@@ -237,8 +241,15 @@ typedef struct _STATUSDATA {
  * (2n backslashes before a quote give n and a grouping quote, 2n+1 give n and a literal quote),
  * other backslashes are literal. Each argument that is a path on a mapped drive ("C:\WORK", "D:\")
  * reaches the program as its host path. No shell sees the text. */
+/* The program (PgmName, found as DosQueryAppType finds it; null: "CMD.EXE") starts in the host
+ * directory of the current directory with the process's environment (or Environment's). Where:
+ * SSF_CONTROL_INVISIBLE detached with no terminal; SSF_TYPE_FULLSCREEN the process's own
+ * terminal when a driver can lend it; else inside tmux a new window titled PgmTitle (null: the
+ * program's name), under a display a terminal emulator window ($TERMINAL, else
+ * x-terminal-emulator), else the lent terminal, else detached. SSF_CONTROL_NOAUTOCLOSE keeps a
+ * window open after the end. The session ends when its program ends. */
 APIRET DosStartSession(PSTARTDATA psd, PULONG pidSession, PPID ppid);
-APIRET DosSetSession(ULONG idSession, PSTATUSDATA psd); /* fails once the child session has ended */
+APIRET DosSetSession(ULONG idSession, PSTATUSDATA psd); /* 0 while the program runs, then 369 */
 
 /* Runtime services. */
 /* The program's own path in the platform's form ("C:\...\MIVOR"); falls back to the host path
