@@ -75,7 +75,9 @@ TEST_F(ArgumentsTest, EveryQuotedNameArrivesAsExactlyOneArgumentUnchanged) {
   for (const std::string& n : names) {
     char buf[256];
     ASSERT_TRUE(PlQuoteArgument(n.c_str(), buf, sizeof buf)) << n;
-    if (!n.empty() && n.find_first_of(" \t\"") == std::string::npos) EXPECT_EQ(std::string(buf), n);
+    if (!n.empty() && n.find_first_of(" \t\"") == std::string::npos) {
+      EXPECT_EQ(std::string(buf), n);  // nothing to protect: left as it is
+    }
     inputs += std::string(buf) + " ";
   }
   EXPECT_EQ(received(inputs), names);
