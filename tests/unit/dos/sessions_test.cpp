@@ -10,6 +10,7 @@
 
 #include "dos/arguments.h"
 #include "dos/sessions.h"
+#include "pl/headless.h"
 #include "session_fixture.h"
 #include "tmux_harness.h"
 
@@ -61,6 +62,39 @@ TEST_F(SessionsTest, InvisibleSessionRunsInTheCurrentDirectoryWithTheEnvironment
   EXPECT_EQ(::kill(static_cast<pid_t>(d.pid), 0), -1);
   EXPECT_EQ(DosSetSession(sid + 1000, &probe), ERROR_SMG_SESSION_NOT_FOUND);
   EXPECT_EQ(DosSetSession(sid, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(SessionsTest, AnEnvironmentBlockReplacesTheInheritedEnvironment) {
+  std::string block = std::string("ARGV_DUMP=") + dump_file + '\0' + "MIVOR_TEST_MARK=from the block" + '\0' + '\0';
+  STARTDATA sd{};
+  sd.Length = 60;
+  sd.PgmName = const_cast<PSZ>("argv_dump");
+  sd.Environment = reinterpret_cast<PBYTE>(block.data());
+  sd.PgmControl = SSF_CONTROL_INVISIBLE;
+  ULONG sid = 0;
+  PID pid = 0;
+  ASSERT_EQ(DosStartSession(&sd, &sid, &pid), NO_ERROR);
+  Dump d = wait_dump();
+  EXPECT_EQ(d.mark, "from the block");
+  EXPECT_EQ(static_cast<PID>(d.pid), pid);
+}
+
+APIRET record(const STARTDATA* psd, PULONG sid, PPID pid) {
+  *sid = 77;
+  *pid = 4242;
+  return std::string(psd->PgmName) == "FAIL.EXE" ? ERROR_FILE_NOT_FOUND : NO_ERROR;
+}
+
+TEST_F(SessionsTest, ARecorderAnswersForTheStartAndItsSessionHasEndedAtOnce) {
+  PlhRecordSessions(record);
+  ULONG sid = 0;
+  EXPECT_EQ(start("NOSUCH.EXE", "", SSF_CONTROL_INVISIBLE, &sid), NO_ERROR);  // nothing is looked up
+  EXPECT_EQ(sid, 77u);
+  STATUSDATA probe{6, SET_SESSION_UNCHANGED, SET_SESSION_UNCHANGED};
+  EXPECT_EQ(DosSetSession(sid, &probe), ERROR_SMG_SESSION_NOT_FOUND);
+  EXPECT_EQ(start("FAIL.EXE", ""), ERROR_FILE_NOT_FOUND);
+  PlhRecordSessions(nullptr);
+  EXPECT_EQ(start("NOSUCH.EXE", ""), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(SessionsTest, ProgramsThatCannotStartGiveTheirCodeAndNoSession) {
@@ -129,7 +163,7 @@ std::string window_list(e2e::TmuxSession& server) {
 
 TEST_F(SessionsTest, InsideTmuxASessionIsAWindowOfItsOwnWithItsTitleAndArguments) {
   e2e::TmuxSession server({"sleep", "600"});
-  ASSERT_TRUE(server.started());
+  if (!server.started()) GTEST_SKIP() << "no tmux to start a server with";
   // tmux 3.3a dies when a window is added to a server without clients at a manual size.
   server.tmux({"set-option", "-g", "window-size", "latest"});
   std::string where;

@@ -117,7 +117,7 @@ TEST_F(CmdTest, StartAndHelpRunHereWhenThereIsNoWindowToBeHad) {
 
 TEST_F(CmdTest, HelpOpensAWindowThatStaysOpenEvenWhenCmdRunsInvisibly) {
   e2e::TmuxSession server({"sleep", "600"});
-  ASSERT_TRUE(server.started());
+  if (!server.started()) GTEST_SKIP() << "no tmux to start a server with";
   server.tmux({"set-option", "-g", "window-size", "latest"});  // see sessions_test
   std::string where;
   ASSERT_EQ(server.tmux({"display-message", "-p", "#{socket_path},#{pid},#{session_id}"}, &where), 0);
