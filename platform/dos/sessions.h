@@ -1,13 +1,9 @@
 // Sessions: how a started program is placed (a tmux window, a terminal emulator window, the
-// terminal the program itself runs in, or nowhere), what a driver that owns the terminal lends
-// for it, and the starting of host processes without any shell.
+// terminal the program itself runs in, or nowhere), and what a driver that owns the terminal
+// lends for it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "pl/dos.h"
 
@@ -29,27 +25,5 @@ void set_session_recorder(SessionRecorder recorder);
 
 // True when a visible session can have a window of its own (inside tmux, or under a display).
 bool session_windows_available();
-
-// One host process to start: argv[0] is shown to the program, path is what runs.
-struct Spawn {
-  enum class Terminal {
-    inherit,     // the caller's standard streams and process group
-    detached,    // a session of its own, standard streams on /dev/null
-    foreground,  // a process group of its own, made the terminal's foreground group (tty_fd)
-  };
-  std::string path;
-  std::vector<std::string> argv;
-  std::vector<std::string> env;  // the whole environment
-  std::string cwd;               // empty: the caller's
-  Terminal terminal = Terminal::inherit;
-  int tty_fd = -1;
-  int stdout_fd = -1;  // inherit: standard output goes here instead (-1: unchanged)
-};
-// Starts it (fork and exec of the one program, no shell); 0 and its pid, or the platform code
-// of what failed (the program missing, not executable, the directory missing ...).
-APIRET spawn_process(const Spawn& request, pid_t& pid);
-
-// The process's environment now, as "NAME=value" texts.
-std::vector<std::string> current_environment();
 
 }  // namespace pl::dos

@@ -24,6 +24,7 @@
 
 #include "dos/arguments.h"
 #include "dos/drives.h"
+#include "dos/process.h"
 #include "dos/programs.h"
 #include "dos/sessions.h"
 #include "pl/dos.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/modules.h"
+#include "dos/process.h"
 #include "dos/sessions.h"
 #include "tests/unit/dos/session_fixture.h"
 #include "tmux_harness.h"
