@@ -230,12 +230,22 @@ extern "C" FILE* PlOpenText(PCSZ pszName, PCSZ pszMode) {
   try {
     HostPath p;
     int fd = -1;
-    if (resolve_path(pszName, p, Follow::yes) == NO_ERROR && p.exists) fd = ::open(p.host.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe or a device in a file's place must not stall the reader.
+    if (resolve_path(pszName, p, Follow::yes) == NO_ERROR && p.exists)
+      fd = ::open(p.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     else fd = open_beside_program(pszName);
     if (fd < 0) {
       if (errno == 0) errno = ENOENT;
       return nullptr;
     }
+    // A text stream reads a file's text: anything but a regular file is refused.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto reader = std::make_unique<TextReader>(fd);
     cookie_io_functions_t io{text_read, nullptr, text_seek, text_close};
     FILE* f = ::fopencookie(reader.get(), "r", io);

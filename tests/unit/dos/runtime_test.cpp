@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,4 +189,18 @@ TEST_F(DriveTest, FilesBesideAProgramOnNoDriveOpenByItsHostPathAndNothingElseOut
                             dir + "sub/../" + beside.filename().string(), dir + ".", dir})
     EXPECT_EQ(PlOpenText(other.c_str(), "r"), nullptr) << other;
   fs::remove(beside);
+}
+
+TEST_F(DriveTest, TextStreamsOpenRegularFilesOnly) {
+  // A pipe would stall the reader until someone writes to it; a directory has no text.
+  ASSERT_EQ(::mkfifo((base / "c/pipe.txt").c_str(), 0600), 0);
+  make_dir("c/folder.txt");
+  make_file("c/real.txt", "text\n");
+  fs::create_symlink("real.txt", base / "c/link.txt");
+  EXPECT_EQ(PlOpenText("C:\\PIPE.TXT", "r"), nullptr);
+  EXPECT_EQ(PlOpenText("C:\\FOLDER.TXT", "r"), nullptr);
+  FILE* f = PlOpenText("C:\\LINK.TXT", "r");  // a link to a file of the drive reads that file
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_stream(f), "text\n");
+  std::fclose(f);
 }
