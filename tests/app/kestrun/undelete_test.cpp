@@ -202,6 +202,48 @@ TEST_F(Undelete, BrokenOrHostileTrashEntriesAreNeverRestored) {
   EXPECT_FALSE(fs::exists(base / "c/linked.txt"));
 }
 
+TEST_F(Undelete, ATrashDirectoryThatIsALinkIsNotRead) {
+  // Someone else's directory in the trash's place would have its entries put on the drive.
+  entry("a.txt", info((base / "c/a.txt").string()));
+  fs::rename(home_trash(), base / "elsewhere");
+  fs::create_directory_symlink(base / "elsewhere", home_trash());
+  EXPECT_EQ(list().out, listed({}));
+  EXPECT_NE(restore("C:\\a.txt").rc, 0);
+  fs::remove(home_trash());
+  fs::create_directories(home_trash());
+  fs::rename(base / "elsewhere/files", home_trash() / "files");
+  fs::create_directory_symlink(base / "elsewhere/info", home_trash() / "info");
+  EXPECT_EQ(list().out, listed({}));
+  EXPECT_FALSE(fs::exists(base / "c/a.txt"));
+}
+
+TEST_F(Undelete, RestoresFromTheTrashAtTheTopOfAnotherFileSystem) {
+  // /dev/shm is a file system of its own on most machines; the test leaves nothing behind there.
+  std::string uid = std::to_string(::getuid());
+  fs::path shm = "/dev/shm", own_trash = shm / (".Trash-" + uid);
+  struct stat a, b;
+  if (::stat(shm.c_str(), &a) != 0 || ::stat(base.c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+      ::access(shm.c_str(), W_OK) != 0 || fs::exists(own_trash) || fs::exists(shm / ".Trash"))
+    GTEST_SKIP() << "no separate, untouched file system at /dev/shm";
+  std::string dir = (shm / "mivor-undelete-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  fs::create_directories(dir + "/sub dir");
+  std::ofstream(dir + "/sub dir/f.txt") << "data";
+  map("C=" + (base / "c").string() + ";D=" + dir);
+  ASSERT_EQ(DosDelete("D:\\sub dir\\f.txt"), NO_ERROR);
+  fs::remove(dir + "/sub dir");
+  Result listing = undelete({"/L", "/S", "\\*"}, dir);
+  Result r = undelete({"D:\\SUB DIR\\F.TXT", "/A"}, dir);
+  std::string back = read(dir + "/sub dir/f.txt");
+  bool info_left = !fs::is_empty(own_trash / "info");
+  fs::remove_all(own_trash);
+  fs::remove_all(dir);
+  EXPECT_EQ(listing.out, listed({"D:\\sub dir\\f.txt"}, 'D'));  // its Path= is relative to the top
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_EQ(back, "data");
+  EXPECT_FALSE(info_left);
+}
+
 TEST_F(Undelete, TheUsageIsShownAndMistakesAreRefused) {
   Result help = undelete({"/?"}, base / "c");
   EXPECT_EQ(help.rc, 0);
