@@ -144,6 +144,9 @@ static VOID List_Deleted_Files(HWND hwndDlg) {
   FILE *file;
   BOOL listed;
 
+  /* A listing left by a run that ended early would otherwise pass for this one's, should the
+   * list command not run. */
+  DosForceDelete(LISTING_FILE);
   undelete(hwndDlg, (PSZ)COMMAND_PROCESSOR, (PSZ)list_command);
   /* The text stream opens regular files only; without the listing there is nothing to show, and
    * an empty list would claim that nothing was deleted. */

@@ -241,7 +241,7 @@ TEST_F(KestrunDialog, AListingThatFailsEndsTheDialogWithItsTextInABox) {
       {"cut to 511 characters", "UNDELETE\n" + many + "\n" + many + "\n", (many + " " + many).substr(0, 511)},
       // Without the listing there is nothing to show, and an empty list would claim that nothing
       // was deleted.
-      {"no listing written", std::nullopt, kUnreadable},
+      {"no listing written, an old one there", std::nullopt, kUnreadable},
       {"no second line", "UNDELETE\n", kUnreadable},
   };
   for (const auto& c : cases) {
@@ -250,6 +250,7 @@ TEST_F(KestrunDialog, AListingThatFailsEndsTheDialogWithItsTextInABox) {
       std::lock_guard lock(g_mutex);
       g_listing = c.text;
     }
+    if (!c.text) std::ofstream(g_listing_file) << "UNDELETE\n\nC:\\old.txt\n";
     Kestrun k;
     EXPECT_EQ(Kestrun::answer(nullptr), c.box);
     ASSERT_TRUE(k.ended());
