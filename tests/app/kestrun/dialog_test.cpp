@@ -328,4 +328,47 @@ TEST_F(KestrunDialog, HelpRunsTheUtilitysHelpAndKeepsTheSelection) {
   EXPECT_EQ(sessions().size(), 2u);
 }
 
+// The whole chain as Mivor runs it: the real command processor and undelete utility in
+// invisible sessions, on a file that the platform's delete put into the trash.
+class KestrunChain : public DriveTest {
+ protected:
+  void SetUp() override {
+    DriveTest::SetUp();
+    PlhUseHeadless(100, 40);
+    PlhRecordSessions(nullptr);
+    g_listing_file = base / "c/MIVOR.!!!";
+  }
+};
+
+TEST_F(KestrunChain, FilesDeletedByTheDeleteAreListedAndRestoredByUndelete) {
+  const std::string odd = "say \"hi\" >x & y;\xC3\xA4.txt";  // quotes, a redirection, separators
+  make_file("c/work/gone file.txt", "precious");
+  make_file("c/work/" + odd, "odd");
+  make_file("c/work/kept.txt", "other");
+  for (const std::string& name : std::vector<std::string>{"gone file.txt", odd, "kept.txt"})
+    ASSERT_EQ(DosDelete(("C:\\work\\" + name).c_str()), NO_ERROR) << name;
+  fs::remove_all(base / "c/work");
+  Kestrun k;
+  if (!k.open()) FAIL() << "no dialog; box: " << Kestrun::answer(nullptr);
+  auto items = k.items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0], "C:\\work\\gone file.txt");
+  EXPECT_EQ(items[2], "C:\\work\\" + odd);
+  EXPECT_FALSE(fs::exists(g_listing_file));
+  k.select(0);
+  k.select(2);
+  PlhClick(k.dlg, ID_UNDELETE);
+  ASSERT_TRUE(k.ended());
+  EXPECT_EQ(k.result, NO_ERROR);
+  // The restores run detached: they may end after the dialog.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (std::chrono::steady_clock::now() < end &&
+         !(fs::exists(base / "c/work/gone file.txt") && fs::exists(base / "c/work" / odd)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(read(base / "c/work/gone file.txt"), "precious");
+  EXPECT_EQ(read(base / "c/work" / odd), "odd");
+  EXPECT_FALSE(fs::exists(base / "c/work/kept.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(base / "data/Trash/info"), fs::directory_iterator()), 1);
+}
+
 }  // namespace
