@@ -116,6 +116,37 @@ static void Pane_Command(HWND hwndDlg, ULONG id_box, ULONG command)
   }
 }
 
+static UCHAR first = 1; /* the popup menu is built at its first use */
+static HWND hwndmenu;
+
+/* The popup menu over the pane in whose half of the window (x, y) lies. */
+static void Show_Popup(HWND hwndDlg, LONG x, LONG y)
+{
+  RECTL rect;
+  WinQueryWindowRect(hwndDlg, &rect);
+  if (rect.xRight < 100) return;
+  if (first) {
+    hwndmenu = WinLoadMenu(hwndDlg, 0, ID_POPUP_MENU);
+    SetPopupMenu(hwndmenu);
+    first = 0;
+  }
+  POPUP = x <= rect.xRight / 2 ? ID_SRC_FILES : ID_DEST_FILES;
+  WinPopupMenu(hwndDlg, hwndDlg, hwndmenu, x, y - 100, ID_POPUP_FIRST + 2,
+               PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1);
+}
+
+static void Popup_At_Focus(HWND hwndDlg)
+{
+  RECTL rect;
+  POINTL centre;
+  HWND focus = WinQueryFocus(HWND_DESKTOP);
+  if (!focus || !WinQueryWindowRect(focus, &rect)) return;
+  centre.x = (rect.xLeft + rect.xRight) / 2;
+  centre.y = (rect.yBottom + rect.yTop) / 2;
+  WinMapWindowPoints(focus, hwndDlg, &centre, 1);
+  Show_Popup(hwndDlg, centre.x, centre.y);
+}
+
 static void Copy_Command(HWND hwndDlg, ULONG modus)
 {
   if (Set_Src_Path(hwndDlg)) Use_Thread_Funktion(Advanced_Copy, hwndDlg, modus);
@@ -220,6 +251,9 @@ static void Command(HWND hwndDlg, ULONG id)
   case ID_MASK:
     Use_Attribute(hwndDlg, 3, 0);
     break;
+  default:
+    if (id >= ID_POPUP_FIRST && id <= ID_POPUP_LAST) Popitup(hwndDlg, id);
+    break;
   }
 }
 
@@ -240,6 +274,7 @@ MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
   switch (msg) {
   case WM_INITDLG:
     wmain = hwndDlg;
+    first = 1;
     WinSendMsg(hwndDlg, WM_SETICON, MPFROMP(WinLoadPointer(HWND_DESKTOP, 0, ID_MAIN_DLG)), MPVOID);
     WinSendDlgItemMsg(hwndDlg, ID_SRC_PATH, EM_SETTEXTLIMIT, MPFROMSHORT(TEXT_SIZE), MPVOID);
     WinSendDlgItemMsg(hwndDlg, ID_DEST_PATH, EM_SETTEXTLIMIT, MPFROMSHORT(TEXT_SIZE), MPVOID);
@@ -254,13 +289,17 @@ MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     return 0;
   case WM_CONTROL:
     return Pane_Notify(hwndDlg, mp1, mp2);
-  case WM_BUTTON2DOWN: {
-    RECTL rect;
-    WinQueryWindowRect(hwndDlg, &rect);
-    if (rect.xRight < 100) return 0;
-    POPUP = (SHORT)SHORT1FROMMP(mp1) <= rect.xRight / 2 ? ID_SRC_FILES : ID_DEST_FILES;
+  case WM_BUTTON2DOWN:
+    Show_Popup(hwndDlg, (SHORT)SHORT1FROMMP(mp1), (SHORT)SHORT2FROMMP(mp1));
     return 0;
-  }
+  case WM_CHAR:
+    /* Shift+F10 and the Menu key open the popup menu over the control that has the focus */
+    if ((SHORT1FROMMP(mp1) & (KC_VIRTUALKEY | KC_KEYUP)) == KC_VIRTUALKEY &&
+        ((SHORT2FROMMP(mp2) == VK_F10 && (SHORT1FROMMP(mp1) & KC_SHIFT)) || SHORT2FROMMP(mp2) == VK_MENU)) {
+      Popup_At_Focus(hwndDlg);
+      return MRFROMLONG(TRUE);
+    }
+    break;
   case WM_CLOSE:
     /* closing ends the program whatever the default processing makes of a close */
     WinDismissDlg(hwndDlg, DID_CANCEL);

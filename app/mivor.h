@@ -156,4 +156,11 @@ ULONG Find_Config_Section(ULONG section, PSZ line);
 ULONG Read_Config_Line(PSZ line);
 ULONG Is_List_Section_End(PCSZ line);
 
+/* User popup menu, program launcher and extension calls. flag: 1 full screen, 2 maximised,
+ * 4 wait for the end, 8 the window stays open. */
+void SetPopupMenu(HWND hwndmenu);
+void Popitup(HWND hwndDlg, ULONG item);
+APIRET execute(HWND hwndDlg, PSZ pgm, PSZ para, USHORT flag);
+APIRET support_dll_using(HWND hwndDlg, PSZ dllname, PCSZ fktname, PSZ para);
+
 #endif

@@ -49,6 +49,7 @@ ULONG vk_of_tilde(int n) {
     case 21: return VK_F10;
     case 23: return VK_F11;
     case 24: return VK_F12;
+    case 29: return VK_MENU;
     default: return 0;
   }
 }

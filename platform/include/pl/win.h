@@ -138,6 +138,7 @@ typedef struct _QMSG {
 #define VK_F10 0x29
 #define VK_F11 0x2A
 #define VK_F12 0x2B
+#define VK_MENU 0x2C /* the Menu (context) key */
 
 /* Answers to WM_QUERYDLGCODE. */
 #define DLGC_ENTRYFIELD 0x0001
