@@ -56,12 +56,21 @@ const char kMenu[] =
     "Odd,EDITOR.EXE /x/y %X % %ab\n"                                    // 530
     "#end of menu\n";
 
-// A source pane at C:\WORK with PROG.EXE and [SUB] selected, the destination at D:\BACKUP, and
-// the programs the entries name on PATH.
+const char kCatalogue[] =
+    "0    Ready\n"
+    "2    File not found\n"
+    "31   General failure\n"
+    "111  Name or text too long for its buffer\n"
+    "127  Function not found in the module\n"
+    "1100 This kind of program cannot be started\n";
+
+// A source pane at C:\WORK with PROG.EXE selected, the destination at D:\BACKUP, and the
+// programs the entries name on PATH.
 class Popup : public ::testing::Test {
  protected:
   void SetUp() override {
     d_.text("E", "MIVOR.CNF", kMenu);
+    d_.text("E", "MIVOR.TIC", kCatalogue);
     d_.text("C", "WORK/PROG.EXE", "#!/bin/sh\n");
     d_.text("C", "WORK/README.TXT", "text\n");
     d_.text("C", "WORK/make.cmd", "echo\n");
@@ -80,7 +89,7 @@ class Popup : public ::testing::Test {
     PlhRecordSessions(Record);
     m_ = std::make_unique<Ops>();
     m_->open(ID_SRC_DRIVES, 'C', {"WORK"});
-    m_->pick(ID_SRC_FILES, {"PROG.EXE", "[SUB]"});
+    m_->pick(ID_SRC_FILES, {"PROG.EXE"});
     m_->open(ID_DEST_DRIVES, 'D', {"BACKUP"});
   }
   void TearDown() override {
@@ -113,7 +122,7 @@ TEST_F(Popup, EachEntryStartsTheSessionItDescribes) {
   } cases[] = {
       {513, "EDITOR.EXE", "PROG.EXE ", SSF_TYPE_DEFAULT, normal},
       {514, "C:\\WORK\\PROG.EXE", nullptr, SSF_TYPE_DEFAULT, normal},
-      {517, "PACKER.EXE", "-a D:\\BACKUP\\SAVE.PAK PROG.EXE SUB ", SSF_TYPE_DEFAULT, normal | SSF_CONTROL_NOAUTOCLOSE},
+      {517, "PACKER.EXE", "-a D:\\BACKUP\\SAVE.PAK PROG.EXE ", SSF_TYPE_DEFAULT, normal | SSF_CONTROL_NOAUTOCLOSE},
       {518, "VIEWER.EXE", "PROG.EXE ", SSF_TYPE_DEFAULT, normal | SSF_CONTROL_MAXIMIZE},
       {522, "CMD.EXE", "/k make.cmd C:\\WORK", SSF_TYPE_FULLSCREEN, normal},
       {523, "COMMAND.COM", "/k OLDTOOL.BAT", SSF_TYPE_WINDOWEDVDM, normal},
@@ -139,6 +148,15 @@ TEST_F(Popup, EachEntryStartsTheSessionItDescribes) {
   EXPECT_EQ(Sessions()[0].title, "MIVOR-Session EDITOR.EXE");
   EXPECT_EQ(Sessions()[5].title, "MIVOR-Session OLDTOOL.BAT");
   EXPECT_EQ(Sessions()[4].title, "MIVOR-Session MAKE.CMD");
+}
+
+TEST_F(Popup, AllNamesTakeDirectoriesWithoutBracketsAndSkipTheParent) {
+  m_->pick(ID_SRC_FILES, {"[SUB]", "[..]"});
+  choose(517);
+  choose(513);  // %F after the parent entry: nothing at all
+  ASSERT_EQ(Sessions().size(), 2u);
+  EXPECT_EQ(Sessions()[0].inputs, "-a D:\\BACKUP\\SAVE.PAK SUB PROG.EXE ");
+  EXPECT_TRUE(Sessions()[1].no_inputs);
 }
 
 TEST_F(Popup, PromptsAskForProgramAndText) {
