@@ -51,7 +51,7 @@ const char kMenu[] =
     "Not a program,README.TXT\n"                                        // 525
     "No module,NOMODULE.DLL Fn\n"                                       // 526
     "No function,MIVEXT.DLL No_Such_Function\n"                         // 527
-    "Failing,MIVEXT.DLL Ext_Log 31\n"                                   // 528
+    "Failing,MIVEXT.DLL Ext_Log %- 31\n"                              // 528
     "No command\n"                                                      // 529
     "Odd,EDITOR.EXE /x/y %X % %ab\n"                                    // 530
     "#end of menu\n";
@@ -130,6 +130,7 @@ TEST_F(Popup, EachEntryStartsTheSessionItDescribes) {
   };
   for (const auto& c : cases) {
     size_t before = Sessions().size();
+    if (m_->selected(ID_SRC_FILES).empty()) m_->pick(ID_SRC_FILES, {"PROG.EXE"});  // %R listed it again
     choose(c.id);
     auto all = Sessions();
     ASSERT_EQ(all.size(), before + 1) << c.id;
@@ -243,7 +244,6 @@ TEST_F(Popup, RefreshListsThePanesAgain) {
   choose(517);  // %O: the other pane
   EXPECT_GE(m_->index_of(ID_DEST_FILES, "OTHER.TXT"), 0);
   EXPECT_LT(m_->index_of(ID_SRC_FILES, "NEW.TXT"), 0);
-  m_->pick(ID_SRC_FILES, {"PROG.EXE"});
   choose(514);  // %W %R: waits, then the pane under the menu
   EXPECT_GE(m_->index_of(ID_SRC_FILES, "NEW.TXT"), 0);
 }
