@@ -80,8 +80,15 @@ struct command {
   USHORT flag;
   USHORT refresh;
   ULONG too_long;      /* a text did not fit: running the cut command would mean something else */
-  ULONG none_selected; /* a name placeholder found nothing selected in the pane */
+  PCSZ refusal;        /* why the entry cannot run as written, shown instead of running it */
 };
+
+static const char kNoSelection[] = "No entry is selected in the pane under the menu.";
+
+static void Refuse(command &c, PCSZ why)
+{
+  if (!c.refusal) c.refusal = why;
+}
 
 /* The file-system name of a listed entry: null for the entries that stand for the parent and
  * the root. A directory's closing bracket is cut in the entry text itself. */
@@ -115,7 +122,7 @@ static void Read_Selected(HWND hwndDlg, command &c)
 static void All_Names(HWND hwndDlg, command &c)
 {
   char quoted[TEXT_SIZE];
-  if (!c.selected) c.none_selected = 1;
+  if (!c.selected) Refuse(c, kNoSelection);
   while (c.num >= 0) {
     Read_Selected(hwndDlg, c);
     PCSZ name = Entry_Name(c.sel);
@@ -131,7 +138,7 @@ static void All_Names(HWND hwndDlg, command &c)
 static void First_Name(command &c)
 {
   if (!c.selected) {
-    c.none_selected = 1;
+    Refuse(c, kNoSelection);
     return;
   }
   PCSZ name = Entry_Name(c.sel);
@@ -142,7 +149,7 @@ static void First_Name(command &c)
 static void Program_From_Pane(command &c)
 {
   if (!c.selected) {
-    c.none_selected = 1;
+    Refuse(c, kNoSelection);
     return;
   }
   PCSZ name = Entry_Name(c.sel);
@@ -157,9 +164,13 @@ static void Program_From_Pane(command &c)
   if (!fits || !Append_Text(c.pgm, name, TEXT_SIZE)) c.too_long = 1;
 }
 
-static void Pane_Dir(command &c, ULONG disk, PCSZ dir)
+static void Pane_Dir(command &c, ULONG flag, ULONG disk, PCSZ dir)
 {
   char path[TEXT_SIZE] = "A:\\";
+  if (!flag) {
+    Refuse(c, "A pane that the entry names shows no directory.");
+    return;
+  }
   path[0] = (char)('A' + disk - 1);
   if (!Append_Text(path, dir, TEXT_SIZE)) c.too_long = 1;
   Append_Name(c, path, "");
@@ -187,10 +198,10 @@ static ULONG Apply_Word(HWND hwndDlg, command &c, PCSZ word)
     Program_From_Pane(c);
     break;
   case 'S': case 's':
-    Pane_Dir(c, src_disk, src_dir);
+    Pane_Dir(c, src_flag, src_disk, src_dir);
     break;
   case 'D': case 'd':
-    Pane_Dir(c, dest_disk, dest_dir);
+    Pane_Dir(c, dest_flag, dest_disk, dest_dir);
     break;
   case 'Q': case 'q': {
     param ask = {0, 5, 0};
@@ -260,9 +271,8 @@ void Popitup(HWND hwndDlg, ULONG item)
   if (!Make_Pane_Current(hwndDlg, POPUP)) return;
   if (c.too_long) {
     Report(hwndDlg, ERROR_BUFFER_OVERFLOW, c.pgm);
-  } else if (c.none_selected) {
-    Message_Box("No entry is selected in the pane under the menu.", "Error executing Program: ",
-                MB_OK | MB_ICONEXCLAMATION);
+  } else if (c.refusal) {
+    Message_Box(c.refusal, "Error executing Program: ", MB_OK | MB_ICONEXCLAMATION);
   } else if (c.pgm[0]) {
     APIRET rc = execute(hwndDlg, c.pgm, c.para[0] ? c.para : NULL, c.flag);
     if (rc != NO_ERROR) Report(hwndDlg, rc, c.pgm);

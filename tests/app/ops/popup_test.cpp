@@ -54,6 +54,7 @@ const char kMenu[] =
     "Failing,MIVEXT.DLL Ext_Log %- 31\n"                              // 528
     "No command\n"                                                      // 529
     "Odd,EDITOR.EXE /x/y %X % %ab\n"                                    // 530
+    "Dest,EDITOR.EXE %D\n"                                              // 531
     "#end of menu\n";
 
 const char kCatalogue[] =
@@ -234,6 +235,11 @@ TEST_F(Popup, NothingRunsWithoutACommandOrASelection) {
   choose(529);  // no command part
   m_->click(ID_SRC_NONE);
   choose(513);  // %F with nothing selected
+  Ops::answer("Error executing Program: ", MBID_OK);
+  // a directory placeholder for a pane that shows none: A: is not ready
+  m_->pick_drive(ID_DEST_DRIVES, 'A');
+  ASSERT_EQ(dest_flag, 0u);
+  choose(531);
   Ops::answer("Error executing Program: ", MBID_OK);
   EXPECT_TRUE(Sessions().empty());
 }
