@@ -176,13 +176,14 @@ BOOL PlhClick(HWND hwndDlg, ULONG idCtl) {
   HWND ctl = WinWindowFromID(hwndDlg, idCtl);
   CellRect cells;
   if (!ctl || !WinIsWindowVisible(ctl) || !cells_of(ctl, cells)) return FALSE;
-  bool combo;
+  bool combo, button;
   {
     std::lock_guard lock(core_mutex());
     Window* w = find_locked(ctl);
     combo = w && w->kind == Kind::Combo;
+    button = w && w->kind == Kind::Button;
   }
-  int row = combo ? cells.row : cells.row + cells.height / 2;
+  int row = combo ? cells.row : button ? button_row(cells).row : cells.row + cells.height / 2;
   int col = combo ? cells.col + cells.width - 1 : cells.col + cells.width / 2;
   return press_cell(kClick, col, row);
 }

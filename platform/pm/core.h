@@ -109,6 +109,10 @@ struct Window {
   std::vector<unsigned char> words;   // window words: QWL_USER at offset 0, then the class bytes
   ControlState state;
   bool destroying = false;
+  // A window made from a dialog template keeps its place in dialog units, so that the dialog can
+  // be laid out again to fit whatever screen it is shown on.
+  bool templated = false;
+  SHORT du_x = 0, du_y = 0, du_cx = 0, du_cy = 0;
 };
 
 struct SentCall {
@@ -183,6 +187,12 @@ void destroy_silently_locked(HWND hwnd, std::vector<HWND>& destroyed);
 void set_focus(HWND hwnd);
 void activate_frame(HWND frame);
 void keep_in_view_locked(Window& w);
+// Moves a top-level window by whole cells, keeping it on the screen.
+void move_frame_locked(Window& w, int cols, int rows);
+// Places a dialog made from a template and its controls for the screen: dialog units as the
+// platform maps them when the dialog fits, else mapped to fewer cells (blank space first) so that
+// every control is on the screen; the dialog centred. A control the program has moved stays.
+void layout_dialog_locked(Window& frame, const ScreenSize& screen);
 bool has_queue(TID tid);
 
 // Built-in window classes.

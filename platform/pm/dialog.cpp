@@ -394,17 +394,24 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     auto& fs = std::get<FrameState>(w.state);
     fs.is_dialog = true;
     fs.frame_flags = t->flFrame;
+    w.templated = true;
+    w.du_x = t->x, w.du_y = t->y, w.du_cx = t->cx, w.du_cy = t->cy;
   });
   for (ULONG i = 0; t->pItems && i < t->cItems; ++i) {
     const DLGITEMT& it = t->pItems[i];
     if (!it.pszClass) continue;
-    create_window(dlg, it.pszClass, it.pszText ? it.pszText : "", it.flStyle, it.x * kDialogUnitPx,
-                  it.y * kDialogUnitPx, it.cx * kDialogUnitPx, it.cy * kDialogUnitPx, dlg, it.id,
-                  const_cast<void*>(it.pCtlData));
+    HWND c = create_window(dlg, it.pszClass, it.pszText ? it.pszText : "", it.flStyle, it.x * kDialogUnitPx,
+                           it.y * kDialogUnitPx, it.cx * kDialogUnitPx, it.cy * kDialogUnitPx, dlg, it.id,
+                           const_cast<void*>(it.pCtlData));
+    with_window(c, [&](Window& w) {
+      w.templated = true;
+      w.du_x = it.x, w.du_y = it.y, w.du_cx = it.cx, w.du_cy = it.cy;
+    });
   }
   HWND first;
   {
     std::lock_guard lock(core_mutex());
+    if (Window* w = find_locked(dlg)) layout_dialog_locked(*w, screen_size());
     first = focus_target_locked(dlg);
   }
   bool set_own_focus = send(dlg, WM_INITDLG, MPFROMHWND(first), pCreateParams) != nullptr;

@@ -49,6 +49,13 @@ inline CellRect to_cells(const RECTL& screen_px, const ScreenSize& screen) {
   return r;
 }
 
+// The one row a button is drawn on and takes the pointer in: the middle of its cells.
+inline CellRect button_row(CellRect cells) {
+  cells.row += (cells.height - 1) / 2;
+  cells.height = 1;
+  return cells;
+}
+
 // The pixel at the centre of a cell, in screen coordinates.
 inline POINTL cell_centre(int col, int row, const ScreenSize& screen) {
   return POINTL{col * kCellWidth + kCellWidth / 2, screen.height_px() - row * kCellHeight - kCellHeight / 2};

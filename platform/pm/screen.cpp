@@ -178,6 +178,8 @@ CellRect hit_cells_locked(const Window& w, const ScreenSize& screen) {
   CellRect c = to_cells(screen_rect_locked(w), screen);
   if (auto* combo = std::get_if<ComboState>(&w.state))
     if (!combo->dropped && !(w.style & CBS_SIMPLE)) c.height = 1;
+  // A button is drawn on its middle row only: the blank rows around it are the dialog's.
+  if (w.kind == Kind::Button) c = button_row(c);
   return c;
 }
 
@@ -259,8 +261,12 @@ void set_screen_size(ScreenSize size) {
   }
   {
     std::lock_guard lock(core_mutex());
-    for (HWND t : tops_locked())
-      if (Window* w = find_locked(t); w && (w->style & WS_VISIBLE)) keep_in_view_locked(*w);
+    for (HWND t : tops_locked()) {
+      Window* w = find_locked(t);
+      if (!w) continue;
+      layout_dialog_locked(*w, size);
+      if (w->style & WS_VISIBLE) keep_in_view_locked(*w);
+    }
     touch_locked();
   }
   notify_damage();

@@ -475,6 +475,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
   bool found = false, sized = false;
   with_window(hwnd, [&](Window& w) {
     found = true;
+    // A control the program places itself keeps its place; a frame it sizes keeps its size.
+    if (w.kind != Kind::Frame ? (fl & (SWP_MOVE | SWP_SIZE)) != 0 : (fl & SWP_SIZE) != 0) w.templated = false;
     if (fl & SWP_MOVE) {
       w.x = x;
       w.y = y;

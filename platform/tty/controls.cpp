@@ -61,7 +61,7 @@ void draw_glyphs(Canvas& cv, int col, int row, const std::vector<Glyph>& g, size
 void paint_button(const pm::WindowView& v, Canvas& cv, PaintContext& ctx) {
   const Theme& th = ctx.theme;
   const pm::CellRect& r = v.cells;
-  int row = mid_row(r);
+  int row = pm::button_row(r).row;
   ULONG kind = v.style & BS_PRIMARYSTYLES;
   Attr text_attr = with_colours(th[v.enabled ? Role::Text : Role::TextDisabled], v, th, PP_FOREGROUNDCOLOR,
                                 PP_BACKGROUNDCOLOR);

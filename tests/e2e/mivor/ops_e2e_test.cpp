@@ -73,7 +73,7 @@ TEST_F(OpsInTerminal, SelectTwoFilesCopyConfirmAndSeeThemInTheOtherPane) {
   click_on("beta.txt");
   click_on("Copy");
   ASSERT_TRUE(s().wait_for("Confirm with Selection ?")) << s().last_screen();
-  click_on("Copy");  // the confirmation's command button, over the main dialog's
+  click_on("Copy", 1);  // the confirmation's command button, centred below the main dialog's
   ASSERT_TRUE(s().wait_for("Confirm with Selection ?", std::chrono::seconds(10), false)) << s().last_screen();
   // both names now twice on the screen: in the source pane and in the destination pane
   for (int i = 0; i < 100; i++) {

@@ -1,5 +1,5 @@
-// A dialog larger than the terminal stays usable: the keyboard focus brings its far corner into
-// view, and the button painted there takes the click.
+// A dialog larger than the terminal is laid out to fit it: its title, its first button and its
+// far corner are all in view at once, and the button painted in the corner takes the click.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,21 +12,16 @@ namespace {
 
 constexpr int kFar = 11;
 
-TEST(LargeDialogAt80x24, TabBringsTheFarButtonIntoViewWhereAClickReachesIt) {
+TEST(LargeDialogAt80x24, EveryControlIsInViewAndTheFarButtonTakesTheClick) {
   e2e::TmuxSession s({TTY_LARGE_DIALOG_PATH}, e2e::sized(80, 24));
   ASSERT_TRUE(s.started());
   ASSERT_TRUE(s.wait_for("Large Dialog")) << s.last_screen();
   ASSERT_TRUE(s.wait_for("Near")) << s.last_screen();
-  EXPECT_LT(s.find("Far end").first, 0) << "expected the far corner clipped at first\n" << s.last_screen();
-
-  s.keys({"Tab", "Tab"});
   ASSERT_TRUE(s.wait_for("Far end")) << s.last_screen();
-  EXPECT_EQ(s.screen().find("Large Dialog"), std::string::npos) << s.last_screen();
-
-  s.keys({"BTab", "BTab"});  // back to the first button: the title comes back
-  ASSERT_TRUE(s.wait_for("Large Dialog")) << s.last_screen();
+  // Moving the focus scrolls nothing: the title stays.
   s.keys({"Tab", "Tab"});
-  ASSERT_TRUE(s.wait_for("Far end")) << s.last_screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(s.screen().find("Large Dialog"), std::string::npos) << s.last_screen();
   auto [row, col] = s.find("Far end");
   ASSERT_GE(row, 0);
   s.click(col + 2, row);

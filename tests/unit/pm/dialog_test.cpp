@@ -221,27 +221,25 @@ TEST_F(DialogTest, EnterInAListPressesTheDefaultButtonOnlyWhereTheProcedureLeave
   EXPECT_EQ(plain.result.load(), DID_OK);
 }
 
-TEST_F(DialogTest, TooLargeDialogMovesToShowTheFocusedControl) {
+TEST_F(DialogTest, TooLargeDialogIsLaidOutToFitTheScreen) {
   PlhUseHeadless(80, 24);
   g_command = 0;
   dialog_.start(LargeProc, 102);
   HWND dlg = PlhWaitDialog("Large", 0, kWait);
   ASSERT_NE(dlg, 0u);
 
-  // The frame's title row and left column stay in view whenever the focused control allows it.
+  // 393 x 240 dialog units want 99 x 30 cells: mapped to fewer, the whole frame stays in view
+  // wherever the focus goes, and every control shows its label.
   struct Step {
     ULONG vk, kc;
     ULONG focus_after;
-    bool title_in_view, left_in_view;
     const char* label;
   } steps[] = {
-      {0, 0, kNear, true, true, "Near"},
-      {VK_TAB, 0, kFarTop, true, false, "top right"},
-      {VK_TAB, 0, kFarBottom, false, false, "Far"},
-      {VK_TAB, 0, kLowLeft, false, true, "Low"},
-      {VK_TAB, 0, kNear, true, true, "Near"},
-      {VK_BACKTAB, KC_SHIFT, kLowLeft, false, true, "Low"},
-      {VK_BACKTAB, KC_SHIFT, kFarBottom, false, false, "Far"},
+      {0, 0, kNear, "Near"},
+      {VK_TAB, 0, kFarTop, "top right"},
+      {VK_TAB, 0, kFarBottom, "Far"},
+      {VK_TAB, 0, kLowLeft, "Low"},
+      {VK_BACKTAB, KC_SHIFT, kFarBottom, "Far"},
   };
   for (const Step& s : steps) {
     if (s.vk) {
@@ -253,15 +251,14 @@ TEST_F(DialogTest, TooLargeDialogMovesToShowTheFocusedControl) {
     EXPECT_TRUE(on_screen(c, 80, 24)) << s.label << " at " << c.col << "," << c.row;
     EXPECT_NE(rendered(ctl).find(s.label), std::string::npos) << s.label << " is not painted";
     pm::CellRect outer = pm::frame_layout(cells_of(dlg), 0).outer;
-    EXPECT_EQ(outer.row == 0, s.title_in_view) << s.label << ": frame row " << outer.row;
-    EXPECT_EQ(outer.col == 0, s.left_in_view) << s.label << ": frame column " << outer.col;
+    EXPECT_TRUE(on_screen(outer, 80, 24)) << s.label << ": frame at " << outer.col << "," << outer.row;
   }
 
   // The pointer finds the control where it is painted.
   ASSERT_TRUE(PlhClick(dlg, kFarBottom));
   EXPECT_EQ(g_command.load(), kFarBottom);
 
-  // A larger screen shows the whole frame; shrinking it again keeps the focused control in view.
+  // A larger screen shows the frame at its own size; shrinking it again lays it out again.
   PlhUseHeadless(120, 40);
   pm::CellRect outer = pm::frame_layout(cells_of(dlg), 0).outer;
   EXPECT_TRUE(on_screen(outer, 120, 40)) << outer.col << "," << outer.row;
