@@ -33,7 +33,7 @@ bool wait_for(const std::function<bool()>& condition, ULONG timeout_ms) {
 
 bool thread_idle_locked(TID tid) {
   Queue* q = queue_locked(tid);
-  return !q || (q->waiting && q->posted.empty() && q->sent.empty());
+  return !q || (q->waiting && q->posted.empty() && q->sent.empty() && !input_pending_locked());
 }
 
 constexpr ULONG kInputTimeoutMs = 10000;

@@ -39,6 +39,8 @@ struct FrameState {
   LONG restore_cx = 0, restore_cy = 0;
   bool system_modal = false;
   std::string icon_mark;     // a message box's icon
+  HWND system_menu = 0;      // made on its first showing
+  bool moving = false;       // the arrow keys move the frame (the system menu's Move)
 };
 
 struct ButtonState {
@@ -228,10 +230,28 @@ const DLGT* find_dialog(HMODULE hmod, ULONG id);
 const MENUT* find_menu(HMODULE hmod, ULONG id);
 std::string pointer_mark(HPOINTER hptr);
 
-// Input at a screen pixel (hit-tested in its cell, delivered with the exact point) and keys;
-// answer: the window the input went to (0: dropped).
+// Input at a screen pixel (hit-tested in its cell, delivered with the exact point) and keys. Both
+// wait in the one input queue until a thread takes them; answer: the window the input would go
+// to if it were taken now (0: it would be dropped).
 HWND route_mouse(MouseEvent ev, POINTL screen_px, ULONG kc, ULONG time_ms);
 HWND route_key(ULONG vk, uint32_t ch, ULONG kc);
+
+// Taking input (get_message): the oldest input is resolved against the windows as they are at
+// that moment, and taken only by the thread that owns where it goes, as posted messages.
+enum class InputTake { None, Other, Taken };
+struct TakenInput {
+  std::vector<HWND> activate;                          // frames the input activates
+  std::vector<std::pair<HWND, HWND>> ended_menus;      // (owner, menu) to tell
+  std::shared_ptr<pl::ThreadState> wake_owner;         // the thread whose turn it is
+  bool any = false;                                    // something was taken
+};
+bool input_pending_locked();
+TID input_owner_locked();  // the thread the oldest input would go to now; 0: anyone
+// `all_mine`: take every input in a row that goes to this thread (a filtered look for a message).
+InputTake take_input_locked(TID me, bool all_mine, TakenInput& taken);
+void finish_taken_input(TakenInput& taken);  // outside the lock
+// Lets the threads look at waiting input again after the focus or modality has changed.
+void wake_for_input();
 
 // The driver chosen at the first WinInitialize.
 void start_driver();

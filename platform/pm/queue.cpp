@@ -183,9 +183,11 @@ MRESULT notify_owner(HWND control, USHORT code, MPARAM mp2) {
 
 bool get_message(QMSG* out, const GetFilter& filter, bool remove, bool block, const std::function<bool()>& stop) {
   TID me = pl::current_tid();
+  TakenInput taken;
   for (;;) {
     pl::checkpoint();
     serve_sends();
+    InputTake took = InputTake::None;
     {
       std::lock_guard lock(core_mutex());
       Queue* q = queue_locked(me);
@@ -196,10 +198,16 @@ bool get_message(QMSG* out, const GetFilter& filter, bool remove, bool block, co
         if (remove) q->posted.erase(it);
         return true;
       }
+      // Posted messages first; then the oldest input, if it is this thread's now.
+      bool filtered = filter.hwnd || filter.first || filter.last;
+      took = take_input_locked(me, filtered, taken);
     }
+    if (took != InputTake::None) finish_taken_input(taken);
+    if (took == InputTake::Taken) continue;
     if (!block) return false;
     if (stop && stop()) return false;
     bool stopped = false;
+    std::shared_ptr<pl::ThreadState> waken;
     try {
       pl::wait_until([&] {
         {
@@ -209,6 +217,16 @@ bool get_message(QMSG* out, const GetFilter& filter, bool remove, bool block, co
           if (!q->sent.empty()) return true;
           for (const QMSG& m : q->posted)
             if (filter_matches_locked(m, filter)) return true;
+          if (input_pending_locked()) {
+            // Another thread's turn is that thread's to take: it may be waiting for it too.
+            TID owner = input_owner_locked();
+            if (!owner || owner == me) return true;
+            if (Queue* other = queue_locked(owner)) waken = other->ts;
+          }
+        }
+        if (waken) {
+          waken->wake();
+          waken.reset();
         }
         if (stop && stop()) {
           stopped = true;
@@ -278,6 +296,7 @@ void release_thread_windows(TID tid) {
     if (call->sender) call->sender->wake();
   if (refocus) post(refocus, WM_SETFOCUS, MPFROMHWND(0), MPFROMLONG(TRUE));
   notify_damage();
+  wake_for_input();
 }
 
 }  // namespace pm

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 
 #include "pm/core.h"
 
 namespace pm {
 
 int list_rows_locked(const Window& w);
+std::unordered_map<TID, std::unique_ptr<Queue>>& queues_locked();
 
 namespace {
 
@@ -21,6 +23,8 @@ struct PointerState {
   HWND capture = 0;
   bool single_pending = false;
   HWND capture2 = 0;
+  HWND drag = 0;              // a frame dragged by its title bar
+  int drag_col = 0, drag_row = 0;  // the cell held, from the frame's top left corner
 };
 PointerState g_pointer;  // guarded by the core lock
 
@@ -33,11 +37,6 @@ struct DriverTable {
 DriverTable& drivers() {
   static auto* table = new DriverTable;
   return *table;
-}
-
-ULONG now_ms() {
-  using namespace std::chrono;
-  return static_cast<ULONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool enabled_chain_locked(const Window& w) {
@@ -206,22 +205,6 @@ struct Posting {
   MPARAM mp1, mp2;
 };
 
-void post_input(const std::vector<Posting>& list, POINTL screen_pt, ULONG time) {
-  for (const Posting& p : list) {
-    std::shared_ptr<pl::ThreadState> ts;
-    {
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(p.hwnd);
-      if (!w) continue;
-      Queue* q = queue_locked(w->tid);
-      if (!q) continue;
-      q->posted.push_back(QMSG{p.hwnd, p.msg, p.mp1, p.mp2, time, screen_pt});
-      ts = q->ts;
-    }
-    ts->wake();
-  }
-}
-
 MPARAM point_param_locked(HWND hwnd, POINTL screen_pt) {
   POINTL o = screen_origin_locked(hwnd);
   return MPFROM2SHORT(screen_pt.x - o.x, screen_pt.y - o.y);
@@ -297,154 +280,309 @@ ScreenView snapshot() {
   return view;
 }
 
-HWND route_mouse(MouseEvent ev, POINTL pt, ULONG kc, ULONG time) {
+namespace {
+
+// Input waits here, oldest first, until a thread takes it; what it means (which window, which
+// focus) is decided only then, so that input typed ahead meets the focus and the dialogs that
+// the input before it has made. Guarded by the core lock.
+struct RawInput {
+  bool key = false;
+  ULONG vk = 0;
+  uint32_t ch = 0;
+  ULONG kc = 0;
+  MouseEvent ev = MouseEvent::Move;
+  POINTL pt{0, 0};
+  ULONG time = 0;
+};
+std::deque<RawInput> g_input;
+
+struct Resolution {
   std::vector<Posting> out;
-  std::vector<std::pair<HWND, HWND>> ended_menus;
+  std::vector<std::pair<HWND, HWND>> ended_menus;  // (owner, menu) to tell
   HWND activate = 0;
   HWND target = 0;
-  {
-    std::lock_guard lock(core_mutex());
-    ScreenSize screen = screen_size();
-    int col = pt.x >= 0 ? pt.x / kCellWidth : -1;
-    int row = (screen.height_px() - pt.y - 1) >= 0 ? (screen.height_px() - pt.y - 1) / kCellHeight : -1;
-    bool press = ev == MouseEvent::Button1Down || ev == MouseEvent::Button2Down ||
-                 ev == MouseEvent::Button1DoubleClick;
-    // A release goes where its press went.
-    if ((ev == MouseEvent::Button1Up && g_pointer.capture) || (ev == MouseEvent::Button2Up && g_pointer.capture2)) {
-      HWND to = ev == MouseEvent::Button1Up ? g_pointer.capture : g_pointer.capture2;
-      if (find_locked(to)) {
-        out.push_back({to, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP), point_param_locked(to, pt),
-                       MPFROM2SHORT(0, kc)});
-        if (ev == MouseEvent::Button1Up && g_pointer.single_pending)
-          out.push_back({to, WM_SINGLESELECT, point_param_locked(to, pt), MPFROM2SHORT(0, kc)});
-        target = to;
+  TID owner = 0;  // the thread that takes it; 0: nothing to deliver, anyone may take it
+};
+
+TID tid_of_locked(HWND hwnd) {
+  Window* w = find_locked(hwnd);
+  return w ? w->tid : 0;
+}
+
+// What a mouse event does with the windows as they are now; `commit` makes its changes to the
+// pointer capture and to open menus (only when it is taken).
+Resolution resolve_mouse_locked(const RawInput& in, bool commit) {
+  Resolution r;
+  MouseEvent ev = in.ev;
+  POINTL pt = in.pt;
+  ULONG kc = in.kc;
+  auto& out = r.out;
+  HWND& target = r.target;
+  HWND& activate = r.activate;
+  ScreenSize screen = screen_size();
+  int col = pt.x >= 0 ? pt.x / kCellWidth : -1;
+  int row = (screen.height_px() - pt.y - 1) >= 0 ? (screen.height_px() - pt.y - 1) / kCellHeight : -1;
+  bool press = ev == MouseEvent::Button1Down || ev == MouseEvent::Button2Down || ev == MouseEvent::Button1DoubleClick;
+  PointerState pointer = g_pointer;
+  if (pointer.drag && (ev == MouseEvent::Move || ev == MouseEvent::Button1Up)) {
+    // The held cell of the title bar follows the pointer.
+    if (Window* w = find_locked(pointer.drag); w && commit) {
+      CellRect outer = frame_layout(to_cells(screen_rect_locked(*w), screen), frame_flags_locked(*w)).outer;
+      move_frame_locked(*w, col - pointer.drag_col - outer.col, row - pointer.drag_row - outer.row);
+    }
+    if (ev == MouseEvent::Button1Up) pointer.drag = 0;
+    if (commit) g_pointer = pointer;
+    return r;
+  }
+  // A release goes where its press went.
+  if ((ev == MouseEvent::Button1Up && pointer.capture) || (ev == MouseEvent::Button2Up && pointer.capture2)) {
+    HWND to = ev == MouseEvent::Button1Up ? pointer.capture : pointer.capture2;
+    if (find_locked(to)) {
+      out.push_back({to, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP),
+                     point_param_locked(to, pt), MPFROM2SHORT(0, kc)});
+      if (ev == MouseEvent::Button1Up && pointer.single_pending)
+        out.push_back({to, WM_SINGLESELECT, point_param_locked(to, pt), MPFROM2SHORT(0, kc)});
+      target = to;
+    }
+    if (ev == MouseEvent::Button1Up) pointer = PointerState{0, false, pointer.capture2};
+    else pointer.capture2 = 0;
+  } else {
+    HWND top = 0;
+    FramePart part = FramePart::None;
+    auto& tops = tops_locked();
+    for (auto it = tops.rbegin(); it != tops.rend() && !top; ++it) {
+      Window* w = find_locked(*it);
+      if (!w || !(w->style & WS_VISIBLE)) continue;
+      if (w->parent != HWND_DESKTOP) {
+        Window* p = find_locked(w->parent);
+        if (!p || !(p->style & WS_VISIBLE)) continue;
       }
-      if (ev == MouseEvent::Button1Up) g_pointer = PointerState{0, false, g_pointer.capture2};
-      else g_pointer.capture2 = 0;
-    } else {
-      HWND top = 0;
-      FramePart part = FramePart::None;
-      auto& tops = tops_locked();
-      for (auto it = tops.rbegin(); it != tops.rend() && !top; ++it) {
-        Window* w = find_locked(*it);
-        if (!w || !(w->style & WS_VISIBLE)) continue;
-        if (w->parent != HWND_DESKTOP) {
-          Window* p = find_locked(w->parent);
-          if (!p || !(p->style & WS_VISIBLE)) continue;
-        }
-        CellRect cells = to_cells(screen_rect_locked(*w), screen);
-        if (w->kind == Kind::Menu) {
-          if (cells.contains(col, row)) {
-            top = *it;
-            part = FramePart::Client;
-          }
-          continue;
-        }
-        FrameLayout layout = frame_layout(cells, frame_flags_locked(*w));
-        FramePart p = frame_hit(layout, frame_flags_locked(*w), col, row);
-        if (p != FramePart::None) {
+      CellRect cells = to_cells(screen_rect_locked(*w), screen);
+      if (w->kind == Kind::Menu) {
+        if (cells.contains(col, row)) {
           top = *it;
-          part = p;
+          part = FramePart::Client;
         }
+        continue;
       }
-      Window* tw = find_locked(top);
-      // A press outside an open popup menu closes it and goes no further.
-      if (press && open_popup_locked() && !(tw && tw->kind == Kind::Menu)) {
-        close_popup_menus_locked(ended_menus);
-        tw = nullptr;
+      FrameLayout layout = frame_layout(cells, frame_flags_locked(*w));
+      FramePart p = frame_hit(layout, frame_flags_locked(*w), col, row);
+      if (p != FramePart::None) {
+        top = *it;
+        part = p;
       }
-      if (tw && input_allowed_locked(top)) {
-        auto* fs = std::get_if<FrameState>(&tw->state);
-        if (fs && fs->minimised) {
-          if (ev == MouseEvent::Button1Down) out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), nullptr});
-        } else if (part == FramePart::SysMenu || part == FramePart::Minimise || part == FramePart::Title ||
-                   part == FramePart::Border) {
-          if (ev == MouseEvent::Button1Down) {
-            activate = top;
-            if (part == FramePart::SysMenu)
-              out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
-            if (part == FramePart::Minimise)
-              out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
+    }
+    Window* tw = find_locked(top);
+    // A press outside an open popup menu closes it and goes no further.
+    if (press && open_popup_locked() && !(tw && tw->kind == Kind::Menu)) {
+      if (commit) close_popup_menus_locked(r.ended_menus);
+      // ...except the second press on a system-menu mark, whose first press opened the menu: it closes.
+      if (!(ev == MouseEvent::Button1DoubleClick && part == FramePart::SysMenu)) tw = nullptr;
+    }
+    if (tw && input_allowed_locked(top)) {
+      auto* fs = std::get_if<FrameState>(&tw->state);
+      if (fs && fs->minimised) {
+        if (ev == MouseEvent::Button1Down) out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), nullptr});
+      } else if (part == FramePart::SysMenu || part == FramePart::Minimise || part == FramePart::Title ||
+                 part == FramePart::Border) {
+        if (ev == MouseEvent::Button1Down || ev == MouseEvent::Button1DoubleClick) {
+          activate = top;
+          if (part == FramePart::Title && ev == MouseEvent::Button1Down) {
+            CellRect outer = frame_layout(to_cells(screen_rect_locked(*tw), screen), frame_flags_locked(*tw)).outer;
+            pointer.drag = top;
+            pointer.drag_col = col - outer.col;
+            pointer.drag_row = row - outer.row;
           }
-        } else if (part == FramePart::Client) {
-          target = tw->kind == Kind::Menu ? top : child_at_locked(*tw, col, row, screen);
-          if (!target) target = top;
-          // A disabled control hands the pointer to its parent.
-          for (int depth = 0; depth < 64; ++depth) {
-            Window* x = find_locked(target);
-            if (!x || !(x->style & WS_DISABLED) || x->hwnd == top) break;
-            target = x->parent;
-          }
+          if (part == FramePart::SysMenu)
+            out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(ev == MouseEvent::Button1Down ? SC_SYSMENU : SC_CLOSE),
+                           MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
+          if (part == FramePart::Minimise)
+            out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
+        }
+      } else if (part == FramePart::Client) {
+        target = tw->kind == Kind::Menu ? top : child_at_locked(*tw, col, row, screen);
+        if (!target) target = top;
+        // A disabled control hands the pointer to its parent.
+        for (int depth = 0; depth < 64; ++depth) {
           Window* x = find_locked(target);
-          if (x && (x->style & WS_DISABLED)) target = 0;
-          if (target && press && tw->kind == Kind::Frame && active_top_locked() != top) activate = top;
-          if (target) {
-            MPARAM p1 = point_param_locked(target, pt);
-            MPARAM p2 = MPFROM2SHORT(0, kc);
-            switch (ev) {
-              case MouseEvent::Button1Down:
-                out.push_back({target, WM_BUTTON1DOWN, p1, p2});
-                g_pointer.capture = target;
-                g_pointer.single_pending = true;
-                break;
-              case MouseEvent::Button1DoubleClick:
-                out.push_back({target, WM_BUTTON1DBLCLK, p1, p2});
-                g_pointer.capture = target;
-                g_pointer.single_pending = false;
-                break;
-              case MouseEvent::Button2Down:
-                out.push_back({target, WM_BUTTON2DOWN, p1, p2});
-                g_pointer.capture2 = target;
-                break;
-              case MouseEvent::WheelUp:
-              case MouseEvent::WheelDown:
-                out.push_back({target, WM_MOUSEWHEEL, p1, MPFROMSHORT(ev == MouseEvent::WheelUp ? -3 : 3)});
-                break;
-              case MouseEvent::Move:
-                if (tw->kind == Kind::Menu) out.push_back({target, WM_MOUSEMOVE, p1, p2});
-                break;
-              default:
-                out.push_back({target, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP), p1, p2});
-                break;
-            }
+          if (!x || !(x->style & WS_DISABLED) || x->hwnd == top) break;
+          target = x->parent;
+        }
+        Window* x = find_locked(target);
+        if (x && (x->style & WS_DISABLED)) target = 0;
+        if (target && press && tw->kind == Kind::Frame && active_top_locked() != top) activate = top;
+        if (target) {
+          MPARAM p1 = point_param_locked(target, pt);
+          MPARAM p2 = MPFROM2SHORT(0, kc);
+          switch (ev) {
+            case MouseEvent::Button1Down:
+              out.push_back({target, WM_BUTTON1DOWN, p1, p2});
+              pointer.capture = target;
+              pointer.single_pending = true;
+              break;
+            case MouseEvent::Button1DoubleClick:
+              out.push_back({target, WM_BUTTON1DBLCLK, p1, p2});
+              pointer.capture = target;
+              pointer.single_pending = false;
+              break;
+            case MouseEvent::Button2Down:
+              out.push_back({target, WM_BUTTON2DOWN, p1, p2});
+              pointer.capture2 = target;
+              break;
+            case MouseEvent::WheelUp:
+            case MouseEvent::WheelDown:
+              out.push_back({target, WM_MOUSEWHEEL, p1, MPFROMSHORT(ev == MouseEvent::WheelUp ? -3 : 3)});
+              break;
+            case MouseEvent::Move:
+              if (tw->kind == Kind::Menu) out.push_back({target, WM_MOUSEMOVE, p1, p2});
+              break;
+            default:
+              out.push_back({target, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP), p1, p2});
+              break;
           }
         }
       }
     }
-    touch_locked();
   }
-  for (auto& [owner, menu] : ended_menus) notify(owner, WM_MENUEND, MPFROMSHORT(0), MPFROMHWND(menu));
-  if (activate) activate_frame(activate);
-  post_input(out, pt, time);
+  if (commit) g_pointer = pointer;
+  if (!out.empty()) r.owner = tid_of_locked(out.front().hwnd);
+  else if (activate) r.owner = tid_of_locked(activate);
+  return r;
+}
+
+Resolution resolve_key_locked(const RawInput& in) {
+  Resolution r;
+  HWND target = open_popup_locked();
+  if (!target) {
+    target = focus_locked();
+    if (!target) target = active_top_locked();
+  }
+  if (!target || !input_allowed_locked(target)) return r;
+  // A frame being moved from its system menu takes the keys itself.
+  if (Window* top = find_locked(top_frame_locked(target)))
+    if (auto* fs = std::get_if<FrameState>(&top->state); fs && fs->moving) target = top->hwnd;
+  r.target = target;
+  if (in.vk == VK_F4 && (in.kc & KC_ALT)) {
+    r.target = top_frame_locked(target);
+    r.out.push_back({r.target, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)});
+  } else {
+    ULONG flags = in.kc | (in.vk ? KC_VIRTUALKEY : 0) | (in.ch ? KC_CHAR : 0);
+    USHORT c16 = in.ch > 0xFFFF ? 0xFFFD : static_cast<USHORT>(in.ch);
+    r.out.push_back({target, WM_CHAR, MPFROMSH2CH(flags, 1, 0), MPFROM2SHORT(c16, in.vk)});
+  }
+  r.owner = tid_of_locked(r.out.front().hwnd);
+  return r;
+}
+
+Resolution resolve_locked(const RawInput& in, bool commit) {
+  Resolution r = in.key ? resolve_key_locked(in) : resolve_mouse_locked(in, commit);
+  // A thread that can take no messages any more gets none: its input is dropped.
+  if (r.owner && !queue_locked(r.owner)) {
+    r.owner = 0;
+    r.out.clear();
+    r.activate = 0;
+  }
+  return r;
+}
+
+std::vector<std::shared_ptr<pl::ThreadState>> queue_threads_locked() {
+  std::vector<std::shared_ptr<pl::ThreadState>> all;
+  for (auto& [tid, q] : queues_locked())
+    if (q->ts) all.push_back(q->ts);
+  return all;
+}
+
+HWND enqueue_input(const RawInput& in) {
+  std::vector<std::shared_ptr<pl::ThreadState>> wake;
+  HWND predicted;
+  {
+    std::lock_guard lock(core_mutex());
+    // The answer is where the input would go if it were taken now: right when the queue was empty.
+    Resolution r = resolve_locked(in, false);
+    predicted = r.target ? r.target : r.activate;
+    g_input.push_back(in);
+    wake = queue_threads_locked();
+  }
+  for (auto& ts : wake) ts->wake();
+  return predicted;
+}
+
+ULONG now_ms() {
+  using namespace std::chrono;
+  return static_cast<ULONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+bool input_pending_locked() { return !g_input.empty(); }
+
+TID input_owner_locked() { return g_input.empty() ? 0 : resolve_locked(g_input.front(), false).owner; }
+
+InputTake take_input_locked(TID me, bool all_mine, TakenInput& taken) {
+  InputTake answer = InputTake::None;
+  while (!g_input.empty()) {
+    Resolution look = resolve_locked(g_input.front(), false);
+    if (look.owner && look.owner != me) {
+      if (answer == InputTake::None) {
+        if (Queue* q = queue_locked(look.owner)) taken.wake_owner = q->ts;
+        answer = InputTake::Other;
+      }
+      break;
+    }
+    RawInput in = g_input.front();
+    g_input.pop_front();
+    Resolution r = resolve_locked(in, true);
+    Queue* q = queue_locked(me);
+    for (const Posting& p : r.out)
+      if (q) q->posted.push_back(QMSG{p.hwnd, p.msg, p.mp1, p.mp2, in.time, in.pt});
+    taken.any = true;
+    if (r.activate) taken.activate.push_back(r.activate);
+    for (auto& e : r.ended_menus) taken.ended_menus.push_back(e);
+    answer = InputTake::Taken;
+    // Only a message worth taking ends the look; input that went nowhere is gone.
+    if (!r.out.empty() && !all_mine) break;
+  }
+  if (answer == InputTake::Taken) touch_locked();
+  return answer;
+}
+
+void finish_taken_input(TakenInput& taken) {
+  for (auto& [owner, menu] : taken.ended_menus) notify(owner, WM_MENUEND, MPFROMSHORT(0), MPFROMHWND(menu));
+  for (HWND a : taken.activate) activate_frame(a);
+  if (taken.wake_owner) taken.wake_owner->wake();
+  if (taken.any) notify_damage();
+  taken = TakenInput{};
+}
+
+void wake_for_input() {
+  std::vector<std::shared_ptr<pl::ThreadState>> wake;
+  {
+    std::lock_guard lock(core_mutex());
+    if (g_input.empty()) return;
+    wake = queue_threads_locked();
+  }
+  for (auto& ts : wake) ts->wake();
+}
+
+HWND route_mouse(MouseEvent ev, POINTL pt, ULONG kc, ULONG time) {
+  RawInput in;
+  in.ev = ev;
+  in.pt = pt;
+  in.kc = kc;
+  in.time = time;
+  HWND predicted = enqueue_input(in);
   notify_damage();
-  return target ? target : activate;
+  return predicted;
 }
 
 HWND route_key(ULONG vk, uint32_t ch, ULONG kc) {
-  HWND target = 0;
-  {
-    std::lock_guard lock(core_mutex());
-    target = open_popup_locked();
-    if (!target) {
-      target = focus_locked();
-      if (!target) target = active_top_locked();
-    }
-    if (!target || !input_allowed_locked(target)) return 0;
-  }
-  if (vk == VK_F4 && (kc & KC_ALT)) {
-    HWND top;
-    {
-      std::lock_guard lock(core_mutex());
-      top = top_frame_locked(target);
-    }
-    post(top, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
-    return top;
-  }
-  ULONG flags = kc | (vk ? KC_VIRTUALKEY : 0) | (ch ? KC_CHAR : 0);
-  USHORT c16 = ch > 0xFFFF ? 0xFFFD : static_cast<USHORT>(ch);
-  std::vector<Posting> one{{target, WM_CHAR, MPFROMSH2CH(flags, 1, 0), MPFROM2SHORT(c16, vk)}};
-  post_input(one, POINTL{0, 0}, now_ms());
-  return target;
+  RawInput in;
+  in.key = true;
+  in.vk = vk;
+  in.ch = ch;
+  in.kc = kc;
+  in.time = now_ms();
+  return enqueue_input(in);
 }
 
 void input_mouse(MouseEvent ev, int col, int row, ULONG kc_flags, ULONG time_ms) {
@@ -510,6 +648,12 @@ void start_driver() {
 }
 
 void stop_driver() {
+  {
+    // Input left when the window system ends was for windows that are gone.
+    std::lock_guard lock(core_mutex());
+    g_input.clear();
+    g_pointer = PointerState{};
+  }
   std::string running;
   std::vector<Driver> list;
   {

@@ -123,6 +123,13 @@ void keep_in_view_locked(Window& w) {
   w.y += dy;
 }
 
+void move_frame_locked(Window& w, int cols, int rows) {
+  w.x += cols * kCellWidth;
+  w.y -= rows * kCellHeight;
+  keep_in_view_locked(w);
+  touch_locked();
+}
+
 HWND create_window(HWND parent, const std::string& cls, const std::string& text, ULONG style, LONG x, LONG y,
                    LONG cx, LONG cy, HWND owner, ULONG id, PVOID ctl_data) {
   Kind kind = Kind::Custom;
@@ -236,6 +243,8 @@ void set_focus(HWND hwnd) {
   if (old) notify(old, WM_SETFOCUS, MPFROMHWND(hwnd), MPFROMLONG(FALSE));
   if (hwnd) notify(hwnd, WM_SETFOCUS, MPFROMHWND(old), MPFROMLONG(TRUE));
   notify_damage();
+  // Typed-ahead keys may now belong to a thread that sleeps.
+  wake_for_input();
 }
 
 // The control a frame gives the focus to: where it last had it, else its first tab stop.

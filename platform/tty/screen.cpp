@@ -141,7 +141,7 @@ Screen::~Screen() {
 void Screen::mouse_mode(bool on) {
   if (!mouse_) return;
   // Press and release reports (wheel included), in the SGR form that carries any cell number.
-  impl_->write_raw(on ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1006l\x1b[?1000l");
+  impl_->write_raw(on ? "\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l");
 }
 
 pm::ScreenSize Screen::size() const {
