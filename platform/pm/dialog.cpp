@@ -1,6 +1,8 @@
 // Default window and dialog processing, dialogs from templates, the modal loop and the dialog
 // manager's keyboard (tab stops, groups, default button, Esc, mnemonics).
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "pm/core.h"
 
@@ -104,27 +106,53 @@ void choose_by_default(HWND dlg, USHORT id, USHORT code) {
   if (HWND button = default_button(dlg, 0)) send(button, BM_CLICK);
 }
 
-// The control a mnemonic names; a static label hands over to the next control that takes the focus.
+// The control a mnemonic names; a static label hands over to the next control that takes the
+// focus. The search runs from the focused control onward, wrapping; of several controls with the
+// same letter (one per pane) the one nearest across to the focus wins, so the letter acts on the
+// pane in use.
 HWND mnemonic_target(HWND dlg, char32_t key, bool& click) {
   std::lock_guard lock(core_mutex());
   Window* d = find_locked(dlg);
   if (!d) return 0;
   const auto& ch = d->children;
-  for (size_t i = 0; i < ch.size(); ++i) {
+  const size_t n = ch.size();
+  HWND focus = focus_child_locked(dlg);
+  size_t start = static_cast<size_t>(std::find(ch.begin(), ch.end(), focus) - ch.begin());
+  if (start >= n) start = 0;
+  Window* fw = find_locked(focus);
+  struct Found {
+    HWND hwnd;
+    bool click;
+    LONG distance;
+  };
+  std::vector<Found> found;
+  for (size_t step = 0; step < n; ++step) {
+    size_t i = (start + step) % n;
     Window* w = find_locked(ch[i]);
     if (!usable_locked(w) || mnemonic_of(w->text) != key) continue;
+    LONG distance = fw ? std::abs((w->x + w->cx / 2) - (fw->x + fw->cx / 2)) : 0;
     if (w->kind == Kind::Button) {
-      click = true;
-      return ch[i];
-    }
-    if (w->kind == Kind::Static) {
-      for (size_t j = i + 1; j < ch.size(); ++j) {
+      found.push_back({ch[i], true, distance});
+    } else if (w->kind == Kind::Static) {
+      for (size_t j = i + 1; j < n; ++j) {
         Window* next = find_locked(ch[j]);
-        if (usable_locked(next) && next->kind != Kind::Static) return ch[j];
+        if (usable_locked(next) && next->kind != Kind::Static) {
+          found.push_back({ch[j], false, distance});
+          break;
+        }
       }
-      continue;
+    } else {
+      found.push_back({ch[i], false, distance});
     }
-    return ch[i];
+  }
+  if (found.empty()) return 0;
+  LONG nearest = found.front().distance;
+  for (const Found& f : found) nearest = std::min(nearest, f.distance);
+  // Within a cell counts as a tie: the order from the focus decides.
+  for (const Found& f : found) {
+    if (f.distance > nearest + kCellWidth) continue;
+    click = f.click;
+    return f.hwnd;
   }
   return 0;
 }

@@ -149,4 +149,25 @@ TEST_F(InputTest, KeysTypedAheadMeetTheFocusAndTheDialogsTheKeysBeforeThemMade) 
   finish(dlg);
 }
 
+TEST_F(InputTest, AMnemonicActsOnThePaneInUse) {
+  HWND dlg = open_panes();
+  struct Case {
+    ULONG focus;
+    char key;
+    ULONG pressed;
+  } cases[] = {
+      {kLeftList, 'd', kLeftDelete},     // the right Delete comes first onward, the left is nearer
+      {kRightList, 'd', kRightDelete},
+      {kRightDelete, 'd', kRightDelete},  // the focused control itself is where the search starts
+      {kLeftDelete, 'D', kLeftDelete},
+      {kRightList, 'c', kCopy},           // one control with the letter: that one, from anywhere
+  };
+  for (const Case& c : cases) {
+    focus(dlg, c.focus);
+    ASSERT_TRUE(PlhKey(0, static_cast<ULONG>(c.key), KC_ALT));
+    EXPECT_EQ(last_command(), c.pressed) << "focus " << c.focus << ", Alt+" << c.key;
+  }
+  finish(dlg);
+}
+
 }  // namespace
