@@ -88,6 +88,7 @@ struct MenuState {
   HWND popup_owner = 0;      // who receives the chosen command while the menu is up
   HWND parent_menu = 0;      // for a shown submenu: the menu it hangs from
   bool armed = false;
+  bool system = false;       // a frame's system menu: the choice arrives as WM_SYSCOMMAND
 };
 
 using ControlState = std::variant<std::monostate, FrameState, ButtonState, EntryState, ListState, ComboState,
@@ -215,6 +216,7 @@ MRESULT frame_proc(HWND, ULONG, MPARAM, MPARAM);
 // Menus.
 void close_popup_menus_locked(std::vector<std::pair<HWND, HWND>>& ended);  // (owner, menu) pairs to tell
 HWND open_popup_locked();  // the innermost shown popup menu, 0 when none
+void show_system_menu(HWND frame);
 
 // Text helpers.
 std::u32string utf8_decode(std::string_view s);

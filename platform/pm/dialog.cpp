@@ -92,6 +92,23 @@ HWND default_button(HWND dlg, HWND focus_child) {
   return 0;
 }
 
+// The button Esc presses: the one with the id DID_CANCEL, else the one labelled Cancel.
+HWND cancel_button(HWND dlg) {
+  std::lock_guard lock(core_mutex());
+  Window* d = find_locked(dlg);
+  if (!d) return 0;
+  HWND labelled = 0;
+  for (HWND c : d->children) {
+    Window* w = find_locked(c);
+    if (!is_push_button_locked(w) || !usable_locked(w)) continue;
+    if (w->id == DID_CANCEL) return c;
+    std::string label = strip_mnemonic(w->text);
+    for (char& ch : label) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!labelled && label == "cancel") labelled = c;
+  }
+  return labelled;
+}
+
 // Enter or a double-click in a list, or Enter in a combo box, that the dialog's procedure leaves
 // to the default processing chooses, as Enter does elsewhere in the dialog: the default button is
 // pressed. A procedure that answers the notification itself keeps Enter for its own use.
@@ -165,6 +182,20 @@ bool dialog_key(HWND dlg, MPARAM mp1, MPARAM mp2) {
   HWND focus;
   bool focus_is_button;
   {
+    // While the system menu's Move is on, the arrows move the dialog and Enter or Esc ends it.
+    std::lock_guard lock(core_mutex());
+    Window* d = find_locked(dlg);
+    auto* fs = d ? std::get_if<FrameState>(&d->state) : nullptr;
+    if (fs && fs->moving) {
+      if (vk == VK_LEFT || vk == VK_RIGHT) move_frame_locked(*d, vk == VK_LEFT ? -1 : 1, 0);
+      if (vk == VK_UP || vk == VK_DOWN) move_frame_locked(*d, 0, vk == VK_UP ? -1 : 1);
+      if (vk == VK_ENTER || vk == VK_NEWLINE || vk == VK_ESC) fs->moving = false;
+      touch_locked();
+      return true;
+    }
+  }
+  notify_damage();
+  {
     std::lock_guard lock(core_mutex());
     focus = focus_child_locked(dlg);
     Window* f = find_locked(focus);
@@ -201,11 +232,18 @@ bool dialog_key(HWND dlg, MPARAM mp1, MPARAM mp2) {
     return true;
   }
   if (vk == VK_ESC) {
-    post(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    // Esc presses the dialog's Cancel button, whatever its id; without one it is DID_CANCEL.
+    if (HWND cancel = cancel_button(dlg)) send(cancel, BM_CLICK);
+    else post(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
     return true;
   }
-  if (vk == VK_F4 && (flags & KC_ALT)) {
+  // F10 closes as Alt+F4 does, which desktops keep for themselves; Alt+Space opens the system menu.
+  if ((vk == VK_F4 && (flags & KC_ALT)) || (vk == VK_F10 && !(flags & (KC_ALT | KC_CTRL | KC_SHIFT)))) {
     post(dlg, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+    return true;
+  }
+  if ((flags & KC_ALT) && (vk == VK_SPACE || ch == ' ')) {
+    post(dlg, WM_SYSCOMMAND, MPFROMSHORT(SC_SYSMENU), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
     return true;
   }
   // Mnemonics: with Alt always; a letter alone only where the focus does not take typing.
@@ -350,6 +388,12 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       USHORT cmd = SHORT1FROMMP(mp1);
       if (cmd == SC_CLOSE) {
         send(hwnd, WM_CLOSE);
+      } else if (cmd == SC_SYSMENU) {
+        show_system_menu(hwnd);
+      } else if (cmd == SC_MOVE) {
+        with_window(hwnd, [&](Window& w) {
+          if (auto* fs = std::get_if<FrameState>(&w.state)) fs->moving = !fs->minimised;
+        });
       } else if (cmd == SC_MINIMIZE || cmd == SC_RESTORE) {
         with_window(hwnd, [&](Window& w) {
           auto* fs = std::get_if<FrameState>(&w.state);

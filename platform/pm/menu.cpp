@@ -95,6 +95,7 @@ void end_menus(const std::vector<std::pair<HWND, HWND>>& ended) {
 
 void choose(HWND menu, USHORT id) {
   HWND owner = 0;
+  bool system = false;
   std::vector<std::pair<HWND, HWND>> ended;
   {
     std::lock_guard lock(core_mutex());
@@ -102,10 +103,11 @@ void choose(HWND menu, USHORT id) {
     Window* w = find_locked(root);
     auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
     owner = m ? m->popup_owner : 0;
+    system = m && m->system;
     close_popup_menus_locked(ended);
   }
   end_menus(ended);
-  if (owner) post(owner, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+  if (owner) post(owner, system ? WM_SYSCOMMAND : WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, TRUE));
 }
 
 // Acts on the item at index: a submenu opens, a command is chosen.
@@ -314,6 +316,38 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
+}
+
+// The system menu of a frame, shown below its mark: Move and Close.
+void show_system_menu(HWND frame) {
+  HWND menu = 0;
+  {
+    std::lock_guard lock(core_mutex());
+    Window* w = find_locked(frame);
+    auto* fs = w ? std::get_if<FrameState>(&w->state) : nullptr;
+    if (!fs || !(fs->frame_flags & FCF_SYSMENU)) return;
+    menu = find_locked(fs->system_menu) ? fs->system_menu : 0;
+  }
+  if (!menu) {
+    menu = create_window(HWND_DESKTOP, WC_MENU, "", 0, 0, 0, 0, 0, frame, 0, nullptr);
+    if (!menu) return;
+    static const MENUITEM items[] = {{MIT_END, MIS_TEXT, 0, SC_MOVE, 0, 0}, {MIT_END, MIS_TEXT, 0, SC_CLOSE, 0, 0}};
+    send(menu, MM_INSERTITEM, MPFROMP(&items[0]), MPFROMP("~Move"));
+    send(menu, MM_INSERTITEM, MPFROMP(&items[1]), MPFROMP("~Close"));
+    std::lock_guard lock(core_mutex());
+    if (Window* m = find_locked(menu)) std::get<MenuState>(m->state).system = true;
+    if (Window* w = find_locked(frame)) std::get<FrameState>(w->state).system_menu = menu;
+  }
+  RECTL r;
+  {
+    std::lock_guard lock(core_mutex());
+    Window* w = find_locked(frame);
+    if (!w) return;
+    r = screen_rect_locked(*w);
+  }
+  // Its top row is the one under the title bar, its left edge the frame's.
+  WinPopupMenu(HWND_DESKTOP, frame, menu, r.xLeft - kCellWidth, r.yTop - 2 * kCellHeight, SC_MOVE,
+               PU_SELECTITEM | PU_KEYBOARD);
 }
 
 }  // namespace pm

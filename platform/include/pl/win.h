@@ -91,7 +91,8 @@ typedef struct _QMSG {
 #define SC_CLOSE 0x8001
 #define SC_MINIMIZE 0x8002
 #define SC_RESTORE 0x8003
-#define SC_SYSMENU 0x8004
+#define SC_SYSMENU 0x8004  /* opens the frame's system menu */
+#define SC_MOVE 0x8005     /* moves the frame with the arrow keys until Enter or Esc */
 
 /* WM_CHAR flags. */
 #define KC_NONE 0x0000

@@ -170,4 +170,71 @@ TEST_F(InputTest, AMnemonicActsOnThePaneInUse) {
   finish(dlg);
 }
 
+TEST_F(InputTest, EscPressesTheCancelButtonWhateverItsId) {
+  HWND dlg = open_panes();
+  ASSERT_TRUE(PlhKey(VK_ESC, 0, 0));
+  EXPECT_EQ(last_command(), kPanesCancel);
+  EXPECT_FALSE(dialog_.ended.load());  // the procedure decides what its Cancel does
+
+  // The name prompt: Esc is its Cancel, and the panes dialog gets the keyboard back.
+  ASSERT_TRUE(PlhKey(0, 'o', KC_ALT));
+  HWND name = PlhWaitDialog("Name", 0, kWait);
+  ASSERT_NE(name, 0u);
+  ASSERT_TRUE(PlhKey(VK_ESC, 0, 0));
+  ASSERT_TRUE(PlhWaitClosed(name, kWait));
+  {
+    std::lock_guard lock(g_mutex);
+    EXPECT_EQ(g_name_result, kNameCancel);
+  }
+  // F10 closes, as Alt+F4 does where the desktop leaves it to the program.
+  ASSERT_TRUE(PlhKey(VK_F10, 0, 0));
+  ASSERT_TRUE(PlhWaitClosed(dlg, kWait));
+  EXPECT_EQ(dialog_.result.load(), DID_CANCEL);
+}
+
+TEST_F(InputTest, TheSystemMenuMovesAndClosesAndADoubleClickOnItsMarkCloses) {
+  HWND dlg = open_panes();
+  RECTL r{};
+  WinQueryWindowRect(dlg, &r);
+  const LONG mark_x = -pm::kCellWidth / 2, title_y = r.yTop + pm::kCellHeight / 2;
+
+  // A click on the mark opens the menu; Move, then the arrows move the frame by cells.
+  pm::CellRect before = client_cells(dlg);
+  ASSERT_TRUE(PlhClickAt(dlg, mark_x, title_y));
+  ASSERT_TRUE(PlhChooseMenuItem(SC_MOVE));
+  for (ULONG vk : {VK_RIGHT, VK_RIGHT, VK_DOWN}) ASSERT_TRUE(PlhKey(vk, 0, 0));
+  ASSERT_TRUE(PlhKey(VK_NEWLINE, 0, 0));
+  pm::CellRect moved = client_cells(dlg);
+  EXPECT_EQ(moved.col, before.col + 2);
+  EXPECT_EQ(moved.row, before.row + 1);
+  // Enter ended the move: the arrows are the dialog's again.
+  focus(dlg, kLeftList);
+  ASSERT_TRUE(PlhKey(VK_RIGHT, 0, 0));
+  EXPECT_EQ(client_cells(dlg).col, moved.col);
+
+  // The title bar drags the frame: the cell held follows the pointer.
+  pm::CellRect title{moved.col + 10, moved.row - 1, 1, 1};
+  pm::input_mouse(pm::MouseEvent::Button1Down, title.col, title.row, 0, 0);
+  pm::input_mouse(pm::MouseEvent::Move, title.col - 3, title.row + 2, 0, 0);
+  pm::input_mouse(pm::MouseEvent::Button1Up, title.col - 5, title.row + 4, 0, 0);
+  ASSERT_TRUE(PlhWaitIdle(dlg, kWait));
+  pm::CellRect dragged = client_cells(dlg);
+  EXPECT_EQ(dragged.col, moved.col - 5);
+  EXPECT_EQ(dragged.row, moved.row + 4);
+
+  // Alt+Space opens the menu from the keyboard; its Close ends the dialog.
+  ASSERT_TRUE(PlhKey(0, ' ', KC_ALT));
+  ASSERT_TRUE(PlhChooseMenuItem(SC_CLOSE));
+  ASSERT_TRUE(PlhWaitClosed(dlg, kWait));
+
+  // A double-click on the mark closes at once.
+  DialogThread second;
+  second.start(PanesProc, 200);
+  HWND again = PlhWaitDialog("Panes", 0, kWait);
+  ASSERT_NE(again, 0u);
+  WinQueryWindowRect(again, &r);
+  ASSERT_TRUE(PlhDoubleClickAt(again, mark_x, r.yTop + pm::kCellHeight / 2));
+  ASSERT_TRUE(PlhWaitClosed(again, kWait));
+}
+
 }  // namespace
