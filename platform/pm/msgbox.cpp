@@ -110,13 +110,20 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
                        static_cast<int>(utf8_decode(caption).size()) + 8, 24});
   int rows = lines + 3;  // text, a gap, the buttons and a gap
   LONG cx = cols * kCellWidth, cy = rows * kCellHeight;
-  LONG sx = (screen.width_px() - cx) / 2 / kCellWidth * kCellWidth;
-  LONG sy = (screen.height_px() - cy) / 2 / kCellHeight * kCellHeight;
+  // Centred over the parent window (the screen for the desktop), on cells, inside the screen.
+  RECTL over{0, 0, screen.width_px(), screen.height_px()};
   POINTL origin{0, 0};
   if (hwndParent != HWND_DESKTOP) {
     std::lock_guard lock(core_mutex());
     origin = screen_origin_locked(hwndParent);
+    if (Window* p = find_locked(hwndParent)) over = screen_rect_locked(*p);
   }
+  auto centre_on_cells = [](LONG low, LONG high, LONG size, LONG cell, LONG screen_extent) {
+    LONG at = ((low + high) / 2 - size / 2 + cell / 2) / cell * cell;
+    return std::clamp<LONG>(at, cell, std::max<LONG>(cell, screen_extent - size - cell));
+  };
+  LONG sx = centre_on_cells(over.xLeft, over.xRight, cx, kCellWidth, screen.width_px());
+  LONG sy = centre_on_cells(over.yBottom, over.yTop, cy, kCellHeight, screen.height_px());
   HWND before = WinQueryFocus(HWND_DESKTOP);
   HWND box = create_window(hwndParent, WC_FRAME, caption, 0, sx - origin.x, sy - origin.y, cx, cy, hwndOwner,
                            idWindow, nullptr);

@@ -141,11 +141,25 @@ TEST_F(ControlsTest, RightButtonReachesTheDialogAndThePopupMenuSendsTheChoice) {
   EXPECT_EQ(g_command.load(), 0);
 }
 
+// A window's centre in screen pixels.
+POINTL centre_of(HWND hwnd) {
+  RECTL r{};
+  WinQueryWindowRect(hwnd, &r);
+  POINTL c{(r.xLeft + r.xRight) / 2, (r.yBottom + r.yTop) / 2};
+  WinMapWindowPoints(hwnd, HWND_DESKTOP, &c, 1);
+  return c;
+}
+
 TEST_F(ControlsTest, SystemModalMessageBoxHoldsEveryOtherWindowUntilAnswered) {
+  // Put aside in the lower left corner: the box is centred over it, not over the screen.
+  WinSetWindowPos(dlg_, 0, 8, 16, 0, 0, SWP_MOVE);
   WinPostMsg(dlg_, WM_USER, 0, 0);
   HWND box = PlhWaitDialog("Disk is full ! ", 0, kWait);
   ASSERT_NE(box, 0u);
   EXPECT_EQ(WinQueryWindow(box, QW_PARENT), dlg_);
+  POINTL parent = centre_of(dlg_), own = centre_of(box);
+  EXPECT_NEAR(own.x, parent.x, 8);
+  EXPECT_NEAR(own.y, parent.y, 16);
   EXPECT_FALSE(PlhClickItem(WinWindowFromID(dlg_, kList), 0));  // no list item yet, and held anyway
   EXPECT_FALSE(PlhClickAt(dlg_, 10, 170));
   ASSERT_TRUE(PlhClick(box, MBID_CANCEL));
