@@ -52,10 +52,18 @@ static void Change_Drive(HWND hwndDlg, const pane_ids &p)
 
 static void Open_Entry(HWND hwndDlg, const pane_ids &p)
 {
-  LONG index = Next_Selected(hwndDlg, p.files, LIT_FIRST);
-  if (index < 0) return; /* Enter with nothing selected opens nothing */
+  /* a directory under the cursor is entered whether or not it is selected */
+  LONG index = (LONG)LONGFROMMR(
+      WinSendDlgItemMsg(hwndDlg, p.files, LM_QUERYSELECTION, MPFROMLONG(LIT_CURSOR), MPVOID));
   buffer[0] = 0;
-  WinSendDlgItemMsg(hwndDlg, p.files, LM_QUERYITEMTEXT, MPFROM2LONG(index, TEXT_SIZE), MPFROMP(buffer));
+  if (index >= 0)
+    WinSendDlgItemMsg(hwndDlg, p.files, LM_QUERYITEMTEXT, MPFROM2LONG(index, TEXT_SIZE), MPFROMP(buffer));
+  if (buffer[0] != '[') {
+    index = Next_Selected(hwndDlg, p.files, LIT_FIRST);
+    if (index < 0) return; /* Enter with nothing selected opens nothing */
+    buffer[0] = 0;
+    WinSendDlgItemMsg(hwndDlg, p.files, LM_QUERYITEMTEXT, MPFROM2LONG(index, TEXT_SIZE), MPFROMP(buffer));
+  }
   if (buffer[0] == '[') {
     size_t len = strlen(buffer);
     if (len > 1) buffer[len - 1] = 0;

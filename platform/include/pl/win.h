@@ -256,6 +256,7 @@ typedef struct _QMSG {
 #define LIT_ERROR (-3)
 #define LIT_SORTASCENDING (-2)
 #define LIT_SORTDESCENDING (-3)
+#define LIT_CURSOR (-4)         /* LM_QUERYSELECTION: the item with the keyboard cursor */
 #define LM_QUERYITEMCOUNT 0x0160   /* answer: count */
 #define LM_INSERTITEM 0x0161       /* mp1: index or LIT_END / LIT_SORT...; mp2: text; answer: index */
 #define LM_SETTOPINDEX 0x0162      /* mp1: index */

@@ -115,6 +115,10 @@ ListOutcome list_message(ListState& s, bool multiple, int rows, ULONG msg, MPARA
       return out;
     }
     case LM_QUERYSELECTION: {
+      if (static_cast<LONG>(LONGFROMMP(mp1)) == LIT_CURSOR) {
+        out.result = MRFROMLONG(s.cursor >= 0 && s.cursor < count ? s.cursor : LIT_NONE);
+        return out;
+      }
       int32_t from = decode_list_index(mp1, count);
       int32_t found = (from < -1 || from >= count) ? -1 : s.items.next_selected(from);
       out.result = MRFROMLONG(found < 0 ? LIT_NONE : found);

@@ -96,3 +96,24 @@ TEST(Notify, DriveClickChangesThePaneAtOnce) {
   EXPECT_EQ(m.selected(ID_SRC_DRIVES), (Texts{"-D-"}));
   EXPECT_TRUE(m.items(ID_DEST_FILES).empty());
 }
+
+TEST(Notify, EnterOpensTheDirectoryUnderTheCursorEvenWhenNotSelected) {
+  Drives d({"C", "E"});
+  d.file("C", "SUB/IN.TXT", 1);
+  d.file("C", "TOP.TXT", 1);
+  Mivor m;
+  m.pick_drive(ID_SRC_DRIVES, 'C');
+  ASSERT_EQ(m.items(ID_SRC_FILES), (Texts{"[SUB]", "TOP.TXT"}));
+  // A file selected, the cursor moved on to a directory without selecting it: Enter goes in.
+  m.click_item(ID_SRC_FILES, "TOP.TXT");
+  PlhKey(VK_UP, 0, KC_VIRTUALKEY);
+  PlhKey(VK_NEWLINE, 0, KC_VIRTUALKEY);
+  m.idle();
+  EXPECT_EQ(m.text(ID_SRC_PATH), "C:\\SUB");
+  // On a file Enter keeps its meaning: the selected directory is opened, no file.
+  m.click_item(ID_SRC_FILES, "[..]");
+  m.click_item(ID_SRC_FILES, "IN.TXT");
+  PlhKey(VK_NEWLINE, 0, KC_VIRTUALKEY);
+  m.idle();
+  EXPECT_EQ(m.text(ID_SRC_PATH), "C:\\");
+}
