@@ -237,7 +237,8 @@ bool dialog_key(HWND dlg, MPARAM mp1, MPARAM mp2) {
     else post(dlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
     return true;
   }
-  // F10 closes as Alt+F4 does, which desktops keep for themselves; Alt+Space opens the system menu.
+  // Posted to a dialog by a program: F10 closes as Alt+F4 does (the input routing sends both, and
+  // Alt+Space, to the frame before any control sees them).
   if ((vk == VK_F4 && (flags & KC_ALT)) || (vk == VK_F10 && !(flags & (KC_ALT | KC_CTRL | KC_SHIFT)))) {
     post(dlg, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
     return true;

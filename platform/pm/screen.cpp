@@ -462,9 +462,16 @@ Resolution resolve_key_locked(const RawInput& in) {
   if (Window* top = find_locked(top_frame_locked(target)))
     if (auto* fs = std::get_if<FrameState>(&top->state); fs && fs->moving) target = top->hwnd;
   r.target = target;
-  if (in.vk == VK_F4 && (in.kc & KC_ALT)) {
-    r.target = top_frame_locked(target);
-    r.out.push_back({r.target, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)});
+  // The frame's own keys, whatever control has the focus: Alt+F4 and F10 (which desktops leave to
+  // the program) close, Alt+Space opens the system menu.
+  bool shifts = in.kc & (KC_ALT | KC_CTRL | KC_SHIFT);
+  bool close = (in.vk == VK_F4 && (in.kc & KC_ALT)) || (in.vk == VK_F10 && !shifts);
+  bool system_menu = (in.kc & KC_ALT) && (in.vk == VK_SPACE || in.ch == ' ');
+  Window* top = find_locked(top_frame_locked(target));
+  if ((close || system_menu) && top && top->kind == Kind::Frame) {
+    r.target = top->hwnd;
+    r.out.push_back({r.target, WM_SYSCOMMAND, MPFROMSHORT(close ? SC_CLOSE : SC_SYSMENU),
+                     MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE)});
   } else {
     ULONG flags = in.kc | (in.vk ? KC_VIRTUALKEY : 0) | (in.ch ? KC_CHAR : 0);
     USHORT c16 = in.ch > 0xFFFF ? 0xFFFD : static_cast<USHORT>(in.ch);

@@ -223,7 +223,7 @@ TEST_F(InputTest, TheSystemMenuMovesAndClosesAndADoubleClickOnItsMarkCloses) {
   EXPECT_EQ(dragged.row, moved.row + 4);
 
   // Alt+Space opens the menu from the keyboard; its Close ends the dialog.
-  ASSERT_TRUE(PlhKey(0, ' ', KC_ALT));
+  ASSERT_TRUE(PlhKey(VK_SPACE, ' ', KC_ALT));  // as a terminal gives it, with a list that takes Space focused
   ASSERT_TRUE(PlhChooseMenuItem(SC_CLOSE));
   ASSERT_TRUE(PlhWaitClosed(dlg, kWait));
 
