@@ -85,6 +85,35 @@ static ULONG Format_Fits(PCSZ format, PCSZ kinds)
   return 1;
 }
 
+/* A formatted text names its counts in the right number: "(a|b)" after a word is a for a count
+ * of exactly 1 just before it, b for any other, and "(s)" is short for "(|s)"; so "%u file(s)"
+ * reads "1 file" and "2 files". The text only ever gets shorter. */
+static void Plural_Forms(PSZ text)
+{
+  PSZ out = text;
+  int one = 0;
+  for (PCSZ p = text; *p;) {
+    if (*p >= '0' && *p <= '9') {
+      PCSZ digits = p;
+      while (*p >= '0' && *p <= '9') *out++ = *p++;
+      one = p - digits == 1 && *digits == '1';
+      continue;
+    }
+    PCSZ close = *p == '(' ? strchr(p, ')') : NULL;
+    if (close && close - p <= 12 && !memchr(p, ' ', close - p)) {
+      PCSZ bar = (PCSZ)memchr(p, '|', close - p);
+      PCSZ first = p + 1, first_end = bar ? bar : p + 1;
+      PCSZ other = bar ? bar + 1 : p + 1, other_end = close;
+      PCSZ from = one ? first : other, to = one ? first_end : other_end;
+      while (from < to) *out++ = *from++;
+      p = close + 1;
+      continue;
+    }
+    *out++ = *p++;
+  }
+  *out = 0;
+}
+
 void Show_Status(HWND hwndDlg, ULONG code, ...)
 {
   char line[TEXT_SIZE];
@@ -116,6 +145,7 @@ void Show_Status(HWND hwndDlg, ULONG code, ...)
         va_start(args, code);
         vsnprintf(text, TEXT_SIZE - (text - line), format, args);
         va_end(args);
+        if (strchr(format, '(')) Plural_Forms(text);
       }
     }
   } else {

@@ -57,6 +57,24 @@ TEST(Status, CatalogueLines) {
   EXPECT_EQ(m.text(ID_STATUS), "Deleting %s %s %s");
 }
 
+TEST(Status, CountsNameTheirThingsInTheRightNumber) {
+  Drives d({"C", "E"});
+  d.text("E", "MIVOR.TIC", "1030 %u file(s) and %u director(y|ies) found (so far)\n");
+  Ops m;
+  struct Case {
+    ULONG files, dirs;
+    std::string shown;
+  } cases[] = {
+      {1, 1, "1 file and 1 directory found (so far)"},  // "(...)" holding a blank is plain text
+      {2, 0, "2 files and 0 directories found (so far)"},
+      {11, 21, "11 files and 21 directories found (so far)"},
+  };
+  for (const Case& c : cases) {
+    Show_Status(m.dlg, 1030, c.files, c.dirs);
+    EXPECT_EQ(m.text(ID_STATUS), c.shown);
+  }
+}
+
 TEST(Status, ALongFormattedTextIsCutToTheLine) {
   Drives d({"C", "E"});
   d.text("E", "MIVOR.TIC", "1000 %s -> %s\n");
