@@ -116,6 +116,7 @@ struct Window {
   // be laid out again to fit whatever screen it is shown on.
   bool templated = false;
   SHORT du_x = 0, du_y = 0, du_cx = 0, du_cy = 0;
+  std::string icon_mark;              // an icon static's picture: its text "#id" names a pointer
 };
 
 struct SentCall {
@@ -231,6 +232,7 @@ char32_t mnemonic_of(std::string_view text);  // the character after "~", lower-
 const DLGT* find_dialog(HMODULE hmod, ULONG id);
 const MENUT* find_menu(HMODULE hmod, ULONG id);
 std::string pointer_mark(HPOINTER hptr);
+std::string pointer_mark_of(HMODULE hmod, ULONG id);  // of the module's pointer resource id
 
 // Input at a screen pixel (hit-tested in its cell, delivered with the exact point) and keys. Both
 // wait in the one input queue until a thread takes them; answer: the window the input would go

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string>
 
 #include "pm/core.h"
 
@@ -476,9 +477,14 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     HWND c = create_window(dlg, it.pszClass, it.pszText ? it.pszText : "", it.flStyle, it.x * kDialogUnitPx,
                            it.y * kDialogUnitPx, it.cx * kDialogUnitPx, it.cy * kDialogUnitPx, dlg, it.id,
                            const_cast<void*>(it.pCtlData));
+    // An icon static names the module's pointer resource by "#" and its id.
+    std::string icon;
+    if (std::string(it.pszClass) == WC_STATIC && (it.flStyle & 0x000F) == SS_ICON && it.pszText && it.pszText[0] == '#')
+      icon = pointer_mark_of(hmod, static_cast<ULONG>(std::strtoul(it.pszText + 1, nullptr, 10)));
     with_window(c, [&](Window& w) {
       w.templated = true;
       w.du_x = it.x, w.du_y = it.y, w.du_cx = it.cx, w.du_cy = it.cy;
+      w.icon_mark = icon;
     });
   }
   HWND first;

@@ -47,6 +47,13 @@ const MENUT* find_menu(HMODULE hmod, ULONG id) {
   return nullptr;
 }
 
+std::string pointer_mark_of(HMODULE hmod, ULONG id) {
+  const PLRESOURCES* res = resources_of(hmod);
+  for (ULONG i = 0; res && res->pPointers && i < res->cPointers; ++i)
+    if (res->pPointers[i].id == id) return res->pPointers[i].pszMark ? res->pPointers[i].pszMark : "";
+  return std::string();
+}
+
 std::string pointer_mark(HPOINTER hptr) {
   if ((hptr & ~0xFFFFFFull) != kPointerTag) return {};
   std::lock_guard lock(g_mutex);

@@ -117,6 +117,7 @@ WindowView view_locked(const Window& w, HWND active, HWND focus, HWND default_bu
   HWND top = top_frame_locked(w.hwnd);
   v.active = active && top == active;
   v.is_default = default_button == w.hwnd;
+  if (!w.icon_mark.empty()) v.icon_mark = w.icon_mark;
   std::visit(
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;

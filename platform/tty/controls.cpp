@@ -153,7 +153,30 @@ void paint_static(const pm::WindowView& v, Canvas& cv, PaintContext& ctx) {
     return;
   }
   if (kind == SS_ICON) {
-    cv.text(r.col, r.row, v.text.empty() ? v.icon_mark : v.text, th[Role::Icon], r.width);
+    // An icon whose picture is known is drawn as a small tile around its mark.
+    Attr icon = th[Role::Icon];
+    std::string mark = !v.icon_mark.empty() ? v.icon_mark : v.text;
+    int inner = std::max(1, text_width(mark));
+    if (v.icon_mark.empty() || r.width < inner + 2) {
+      cv.text(r.col, r.row, mark, icon, r.width);
+      return;
+    }
+    int right = r.col + inner + 1;
+    if (r.height >= 3) {
+      cv.put(r.col, r.row, U'╔', icon), cv.put(right, r.row, U'╗', icon);
+      for (int c = r.col + 1; c < right; ++c) cv.put(c, r.row, U'═', icon), cv.put(c, r.row + 2, U'═', icon);
+      cv.put(r.col, r.row + 1, U'║', icon), cv.put(right, r.row + 1, U'║', icon);
+      cv.put(r.col, r.row + 2, U'╚', icon), cv.put(right, r.row + 2, U'╝', icon);
+      cv.text(r.col + 1, r.row + 1, mark, icon, inner);
+    } else if (r.height == 2) {
+      cv.put(r.col, r.row, U'╔', icon), cv.put(right, r.row, U'╗', icon);
+      cv.text(r.col + 1, r.row, mark, icon, inner);
+      cv.put(r.col, r.row + 1, U'╚', icon), cv.put(right, r.row + 1, U'╝', icon);
+      for (int c = r.col + 1; c < right; ++c) cv.put(c, r.row + 1, U'═', icon);
+    } else {
+      cv.put(r.col, r.row, U'[', icon), cv.put(right, r.row, U']', icon);
+      cv.text(r.col + 1, r.row, mark, icon, inner);
+    }
     return;
   }
   cv.fill(r, U' ', attr);

@@ -121,6 +121,20 @@ TEST_F(Layout, EveryDialogFitsEightyByTwentyFour) {
   for (ULONG id : {ID_MAIN_DLG, ID_ASK_DLG, ID_ATTR_DLG, ID_CONFIRM_DLG, ID_TREE_DLG, ID_INFO_DLG}) check(id, 80, 24);
 }
 
+TEST_F(Layout, TheAboutBoxShowsTheProgramsIcon) {
+  pm::set_screen_size(pm::ScreenSize{80, 24});
+  HWND dlg = WinLoadDlg(HWND_DESKTOP, 0, nullptr, 0, ID_INFO_DLG, nullptr);
+  tty::Grid grid;
+  tty::paint_screen(pm::snapshot(), grid, tty::mono_theme());
+  std::string screen = grid.text();
+  EXPECT_EQ(screen.find("#16"), std::string::npos) << screen;
+  EXPECT_TRUE(screen.find("║M║") != std::string::npos || screen.find("╔M╗") != std::string::npos) << screen;
+  char text[8] = "";
+  WinQueryDlgItemText(dlg, 418, sizeof text, text);
+  EXPECT_STREQ(text, "#16");  // the program still reads the text it gave
+  WinDestroyWindow(dlg);
+}
+
 TEST_F(Layout, LargerTerminalsCentreTheDialogAtItsOwnSize) {
   pm::CellRect client = check(ID_MAIN_DLG, 120, 32);
   EXPECT_EQ(client.width, 98);  // 393 dialog units, four to a cell
