@@ -93,6 +93,29 @@ HWND default_button(HWND dlg, HWND focus_child) {
   return 0;
 }
 
+// The usable drop-down combo box whose middle is nearest across, then up and down, to the focus.
+HWND nearest_drop_down(HWND dlg, HWND focus) {
+  std::lock_guard lock(core_mutex());
+  Window* d = find_locked(dlg);
+  if (!d) return 0;
+  Window* f = find_locked(focus);
+  HWND best = 0;
+  long best_distance = 0;
+  for (HWND c : d->children) {
+    Window* w = find_locked(c);
+    if (!usable_locked(w) || w->kind != Kind::Combo || (w->style & CBS_SIMPLE)) continue;
+    long distance = 0;
+    if (f) {
+      // The combo box's own row is its top one: the list hangs below it.
+      long dx = std::abs((w->x + w->cx / 2) - (f->x + f->cx / 2));
+      long dy = std::abs((w->y + w->cy - kCellHeight / 2) - (f->y + f->cy / 2));
+      distance = dx * 4 + dy;
+    }
+    if (!best || distance < best_distance) best = c, best_distance = distance;
+  }
+  return best;
+}
+
 // The button Esc presses: the one with the id DID_CANCEL, else the one labelled Cancel.
 HWND cancel_button(HWND dlg) {
   std::lock_guard lock(core_mutex());
@@ -217,6 +240,14 @@ bool dialog_key(HWND dlg, MPARAM mp1, MPARAM mp2) {
     bool back = vk == VK_BACKTAB || (flags & KC_SHIFT);
     HWND to = next_tab_stop(dlg, focus, back);
     if (to) set_focus(to);
+    return true;
+  }
+  if (vk == VK_DOWN && (flags & KC_ALT)) {
+    // Alt+Down opens the drop-down list nearest the focus, tab stop or not: a pane's history.
+    HWND combo = nearest_drop_down(dlg, focus);
+    if (!combo) return false;
+    set_focus(combo);
+    send(combo, CBM_SHOWLIST, MPFROMLONG(TRUE));
     return true;
   }
   if (vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN) {

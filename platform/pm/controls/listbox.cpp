@@ -110,6 +110,8 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         bool multiple = multiple_style(w.style);
         int rows = list_rows_locked(w);
         int32_t at = s->cursor < 0 ? std::max(0, s->items.next_selected(-1)) : s->cursor;
+        // Alt with a key is the dialog's (Alt+Down opens a history beside the list).
+        if (flags & KC_ALT) return;
         used = true;
         switch (vk) {
           case VK_UP: n.select = move_cursor(*s, multiple, rows, at - 1); return;

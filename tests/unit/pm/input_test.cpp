@@ -13,7 +13,7 @@ namespace {
 
 enum : USHORT {
   kLeftList = 10, kRightList = 11, kRightDelete = 12, kCopy = 13, kLeftDelete = 14, kOpen = 15, kPanesCancel = 77,
-  kName = 20, kNameOk = 21, kNameCancel = 78
+  kName = 20, kNameOk = 21, kNameCancel = 78, kLeftHistory = 30, kRightHistory = 31
 };
 
 #define TAB (WS_VISIBLE | WS_TABSTOP)
@@ -28,8 +28,10 @@ const DLGITEMT kPanesItems[] = {
     {WC_BUTTON, "~Delete", kLeftDelete, 4, 60, 40, 14, PUSH, nullptr},
     {WC_BUTTON, "~Open", kOpen, 120, 40, 40, 14, PUSH, nullptr},
     {WC_BUTTON, "Cancel", kPanesCancel, 120, 4, 40, 14, PUSH, nullptr},
+    {WC_COMBOBOX, "", kLeftHistory, 50, 40, 60, 40, WS_VISIBLE | CBS_DROPDOWNLIST, nullptr},
+    {WC_COMBOBOX, "", kRightHistory, 200, 40, 60, 40, WS_VISIBLE | CBS_DROPDOWNLIST, nullptr},
 };
-const DLGT kPanes = {200, "Panes", 10, 10, 315, 90, 0, FCF_TITLEBAR | FCF_SYSMENU, 7, kPanesItems};
+const DLGT kPanes = {200, "Panes", 10, 10, 315, 90, 0, FCF_TITLEBAR | FCF_SYSMENU, 9, kPanesItems};
 const DLGITEMT kNameItems[] = {
     {WC_ENTRYFIELD, "", kName, 4, 30, 100, 8, TAB, nullptr},
     {WC_BUTTON, "OK", kNameOk, 4, 4, 40, 14, PUSH | BS_DEFAULT, nullptr},
@@ -67,7 +69,7 @@ MRESULT NameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 MRESULT PanesProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
-      for (ULONG list : {kLeftList, kRightList})
+      for (ULONG list : {kLeftList, kRightList, kLeftHistory, kRightHistory})
         for (const char* item : {"a", "b", "c"})
           WinSendDlgItemMsg(hwnd, list, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(item));
       return 0;
@@ -167,6 +169,23 @@ TEST_F(InputTest, AMnemonicActsOnThePaneInUse) {
     ASSERT_TRUE(PlhKey(0, static_cast<ULONG>(c.key), KC_ALT));
     EXPECT_EQ(last_command(), c.pressed) << "focus " << c.focus << ", Alt+" << c.key;
   }
+  finish(dlg);
+}
+
+TEST_F(InputTest, AltDownOpensTheHistoryOfThePaneInUse) {
+  HWND dlg = open_panes();
+  focus(dlg, kRightList);
+  ASSERT_TRUE(PlhKey(VK_DOWN, 0, KC_ALT));
+  HWND right = WinWindowFromID(dlg, kRightHistory);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), right);
+  EXPECT_TRUE(LONGFROMMR(WinSendMsg(right, CBM_ISLISTSHOWING, 0, 0)));
+  EXPECT_EQ(selected(dlg, kRightList), LIT_NONE);  // the list under the focus did not move
+  ASSERT_TRUE(PlhKey(VK_DOWN, 0, 0));
+  ASSERT_TRUE(PlhKey(VK_DOWN, 0, 0));
+  ASSERT_TRUE(PlhKey(VK_NEWLINE, 0, 0));
+  char text[8] = "";
+  WinQueryWindowText(right, sizeof text, text);
+  EXPECT_STREQ(text, "c");  // two down from the first
   finish(dlg);
 }
 
