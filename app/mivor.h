@@ -103,6 +103,12 @@ void Show_Status(HWND hwndDlg, ULONG code, ...);
 ULONG Message_Box(PCSZ text, PCSZ caption, ULONG style);
 void Disable_Status(void);
 
+/* Progress of the worker's copy, move or delete, in the title of the status group box. */
+void Progress_Begin(HWND hwndDlg, ULONG id_box); /* the pane whose selection is the work */
+void Progress_File(PCSZ name);                   /* before each file: the file before it is done */
+void Progress_End(HWND hwndDlg);
+void Progress_Text(char *out, size_t size, ULONGLONG done, ULONGLONG total, ULONG elapsed_ms);
+
 /* Worker thread and control locking. */
 struct thread_para {
   HWND DlgWin;

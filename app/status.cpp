@@ -120,6 +120,13 @@ void Show_Status(HWND hwndDlg, ULONG code, ...)
   char format[TEXT_SIZE];
   ULONG found = 0;
 
+  /* a file about to be copied or deleted: the one before it is done */
+  if (code == 1000 || code == 1010) {
+    va_list named;
+    va_start(named, code);
+    Progress_File(va_arg(named, PCSZ));
+    va_end(named);
+  }
   FILE *file = error_file;
   if (!file) return;
   /* no platform call while the stream is locked, so a Stop cannot leave it locked */

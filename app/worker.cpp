@@ -26,7 +26,10 @@ void Start_Thread(ULONG_PTR para)
   HWND DlgWin = start->DlgWin;
   ULONG DlgLong = start->DlgLong;
   void (*fkt)(HWND, ULONG) = start->fkt;
+  if (fkt == Advanced_Copy) Progress_Begin(DlgWin, ID_SRC_FILES);
+  else if (fkt == Delete) Progress_Begin(DlgWin, DlgLong);
   fkt(DlgWin, DlgLong);
+  Progress_End(DlgWin);
   /* unlocked before the dialog may start the next worker, which could lock them again */
   Enable_Controls(DlgWin);
   multi_thread = 0;
@@ -36,6 +39,7 @@ void Start_Thread(ULONG_PTR para)
 void Kill_Thread(HWND hwndDlg)
 {
   DosKillThread(multi_thread);
+  Progress_End(hwndDlg);
   /* a worker stopped inside the confirmation dialog leaves the selection count held back */
   nonewsel = 0;
   Enable_Controls(hwndDlg);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -101,6 +102,15 @@ extern "C" APIRET DosExitCritSec(void) {
 
 extern "C" APIRET DosSleep(ULONG msec) {
   return api_call([&] { return sleep_for(msec); });
+}
+
+extern "C" APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
+  if (iStart != QSV_MS_COUNT || iLast != QSV_MS_COUNT || !pBuf || cbBuf < sizeof(ULONG))
+    return ERROR_INVALID_PARAMETER;
+  using namespace std::chrono;
+  *static_cast<ULONG*>(pBuf) =
+      static_cast<ULONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return NO_ERROR;
 }
 
 extern "C" APIRET DosBeep(ULONG frequency, ULONG duration) {

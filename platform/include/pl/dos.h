@@ -152,6 +152,9 @@ APIRET DosEditName(ULONG metalevel, PCSZ pszSource, PCSZ pszEdit, PBYTE pszTarge
 
 APIRET DosBeep(ULONG frequency, ULONG duration);
 APIRET DosSleep(ULONG msec);
+/* System values: only QSV_MS_COUNT, milliseconds since an arbitrary start, wrapping at 2^32. */
+#define QSV_MS_COUNT 14
+APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
 
 /* Threads. A killed thread unwinds at its next platform call; code after that call never runs. */
 typedef VOID (*PFNTHREAD)(ULONG_PTR);
