@@ -123,6 +123,10 @@ bool item_cell(HWND hwnd, LONG index, int& col, int& row) {
     top = c->list.top;
   }
   int rows = combo ? std::max(1, cells.height - 1) : cells.height;
+  {
+    std::lock_guard lock(core_mutex());
+    if (Window* w = find_locked(hwnd); w && !combo) rows = list_rows_locked(*w);
+  }
   if (index < top || index >= top + rows) {
     WinSendMsg(hwnd, LM_SETTOPINDEX, MPFROMLONG(index), nullptr);
     top = index;

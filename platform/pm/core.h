@@ -217,6 +217,7 @@ MRESULT frame_proc(HWND, ULONG, MPARAM, MPARAM);
 // Menus.
 void close_popup_menus_locked(std::vector<std::pair<HWND, HWND>>& ended);  // (owner, menu) pairs to tell
 HWND open_popup_locked();  // the innermost shown popup menu, 0 when none
+int list_rows_locked(const Window& w);  // item rows a list box shows (its scroll bar row is not one)
 void show_system_menu(HWND frame);
 
 // Text helpers.

@@ -56,6 +56,9 @@ inline CellRect button_row(CellRect cells) {
   return cells;
 }
 
+// A list box with LS_HORZSCROLL and room for it shows its horizontal scroll bar on its last row.
+inline bool has_hscroll_bar(ULONG style, int height) { return (style & LS_HORZSCROLL) && height >= 4; }
+
 // The pixel at the centre of a cell, in screen coordinates.
 inline POINTL cell_centre(int col, int row, const ScreenSize& screen) {
   return POINTL{col * kCellWidth + kCellWidth / 2, screen.height_px() - row * kCellHeight - kCellHeight / 2};

@@ -11,7 +11,6 @@
 
 namespace pm {
 
-int list_rows_locked(const Window& w);
 std::unordered_map<TID, std::unique_ptr<Queue>>& queues_locked();
 
 namespace {
@@ -133,7 +132,7 @@ WindowView view_locked(const Window& w, HWND active, HWND focus, HWND default_bu
         } else if constexpr (std::is_same_v<S, EntryState>) {
           fill_entry(s, v);
         } else if constexpr (std::is_same_v<S, ListState>) {
-          fill_list_rows(s, v.cells.height, v);
+          fill_list_rows(s, list_rows_locked(w), v);
         } else if constexpr (std::is_same_v<S, ComboState>) {
           fill_entry(s.entry, v);
           v.dropped = s.dropped;

@@ -300,7 +300,22 @@ void paint_items(const pm::WindowView& v, Canvas& cv, PaintContext& ctx, const p
   }
 }
 
-void paint_list(const pm::WindowView& v, Canvas& cv, PaintContext& ctx) { paint_items(v, cv, ctx, v.cells); }
+void paint_list(const pm::WindowView& v, Canvas& cv, PaintContext& ctx) {
+  const pm::CellRect& r = v.cells;
+  if (!pm::has_hscroll_bar(v.style, r.height) || r.width < 3) return paint_items(v, cv, ctx, r);
+  paint_items(v, cv, ctx, pm::CellRect{r.col, r.row, r.width, r.height - 1});
+  // The horizontal scroll bar, its thumb placed by how far the widest row shown is scrolled.
+  Attr bar = ctx.theme[Role::ScrollBar];
+  int row = r.row + r.height - 1;
+  int widest = 0;
+  for (const pm::ListRowView& item : v.rows) widest = std::max(widest, text_width(item.text));
+  int track = r.width - 2;
+  int beyond = std::max(1, widest - (r.width - 1));
+  int thumb = std::clamp(static_cast<int>(static_cast<int64_t>(v.hscroll) * (track - 1) / beyond), 0, track - 1);
+  cv.put(r.col, row, U'◄', bar);
+  for (int i = 0; i < track; ++i) cv.put(r.col + 1 + i, row, i == thumb ? U'█' : U'░', bar);
+  cv.put(r.col + r.width - 1, row, U'►', bar);
+}
 
 void paint_combo(const pm::WindowView& v, Canvas& cv, PaintContext& ctx) {
   const pm::CellRect& r = v.cells;

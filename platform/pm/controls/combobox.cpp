@@ -8,7 +8,6 @@
 namespace pm {
 
 int cell_row_in_window_locked(const Window& w, LONG y);
-int list_rows_locked(const Window& w);
 
 namespace {
 

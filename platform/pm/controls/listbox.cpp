@@ -16,7 +16,10 @@ int cell_row_in_window_locked(const Window& w, LONG y) {
   return floor_div(screen.height_px() - sy - 1, kCellHeight) - c.row;
 }
 
-int list_rows_locked(const Window& w) { return to_cells(screen_rect_locked(w), screen_size()).height; }
+int list_rows_locked(const Window& w) {
+  int height = to_cells(screen_rect_locked(w), screen_size()).height;
+  return w.kind == Kind::ListBox && has_hscroll_bar(w.style, height) ? height - 1 : height;
+}
 
 namespace {
 
@@ -69,7 +72,16 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         enabled = !(w.style & WS_DISABLED);
         if (!s || !enabled) return;
         int rows = list_rows_locked(w);
-        int32_t index = list_item_at(*s, rows, cell_row_in_window_locked(w, y));
+        int row = cell_row_in_window_locked(w, y);
+        if (row == rows && has_hscroll_bar(w.style, rows + 1) && msg == WM_BUTTON1DOWN) {
+          // The scroll bar: its left half scrolls half a list to the left, its right half to the right.
+          int width = to_cells(screen_rect_locked(w), screen_size()).width;
+          LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+          int step = std::max(1, width / 2);
+          s->hscroll = x / kCellWidth < width / 2 ? std::max(0, s->hscroll - step) : std::min(255, s->hscroll + step);
+          return;
+        }
+        int32_t index = list_item_at(*s, rows, row);
         if (index < 0) return;
         s->cursor = index;
         if (msg == WM_BUTTON1DBLCLK) {
@@ -123,7 +135,7 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           case VK_LEFT:
           case VK_RIGHT:
             if (!(w.style & LS_HORZSCROLL)) break;
-            s->hscroll = std::max(0, s->hscroll + (vk == VK_LEFT ? -1 : 1));
+            s->hscroll = std::clamp(s->hscroll + (vk == VK_LEFT ? -1 : 1), 0, 255);
             return;
           case VK_NEWLINE:
           case VK_ENTER: n.enter = true; return;

@@ -22,7 +22,7 @@ enum : USHORT {
 // only the pane in use can tell Alt+D which Delete it means.
 const DLGITEMT kPanesItems[] = {
     {WC_LISTBOX, "", kLeftList, 50, 20, 60, 60, TAB, nullptr},
-    {WC_LISTBOX, "", kRightList, 200, 20, 60, 60, TAB, nullptr},
+    {WC_LISTBOX, "", kRightList, 200, 20, 60, 60, TAB | LS_HORZSCROLL, nullptr},
     {WC_BUTTON, "~Delete", kRightDelete, 270, 60, 40, 14, PUSH, nullptr},
     {WC_BUTTON, "~Copy", kCopy, 120, 60, 40, 14, PUSH, nullptr},
     {WC_BUTTON, "~Delete", kLeftDelete, 4, 60, 40, 14, PUSH, nullptr},
@@ -186,6 +186,32 @@ TEST_F(InputTest, AltDownOpensTheHistoryOfThePaneInUse) {
   char text[8] = "";
   WinQueryWindowText(right, sizeof text, text);
   EXPECT_STREQ(text, "c");  // two down from the first
+  finish(dlg);
+}
+
+int32_t hscroll_of(HWND list) {
+  for (const auto& top : pm::snapshot().tops)
+    for (const auto& c : top.children)
+      if (c.hwnd == list) return c.hscroll;
+  return -1;
+}
+
+TEST_F(InputTest, TheHorizontalScrollBarOfAListScrollsItSideways) {
+  HWND dlg = open_panes();
+  HWND list = WinWindowFromID(dlg, kRightList);
+  pm::CellRect cells = client_cells(list);
+  int bar = cells.row + cells.height - 1;
+  auto click = [&](int col) {
+    pm::input_mouse(pm::MouseEvent::Button1Down, col, bar, 0, 0);
+    pm::input_mouse(pm::MouseEvent::Button1Up, col, bar, 0, 0);
+    ASSERT_TRUE(PlhWaitIdle(dlg, kWait));
+  };
+  // The bar is the list's last row: its right half scrolls right, its left half back.
+  click(cells.col + cells.width - 1);
+  EXPECT_GT(hscroll_of(list), 0);
+  EXPECT_EQ(selected(dlg, kRightList), LIT_NONE);  // no item is under the bar
+  click(cells.col);
+  EXPECT_EQ(hscroll_of(list), 0);
   finish(dlg);
 }
 

@@ -169,8 +169,8 @@ TEST(Painter, EntryFieldsScrollAlignAndShowTheCursor) {
   EXPECT_EQ(q.at(13, 0).attr, kColour[Role::Field]);
 }
 
-WindowView list(CellRect cells, int count, int top, std::vector<ListRowView> rows) {
-  WindowView l = control("#listbox", cells, "", WS_VISIBLE | LS_MULTIPLESEL | LS_HORZSCROLL);
+WindowView list(CellRect cells, int count, int top, std::vector<ListRowView> rows, ULONG style = 0) {
+  WindowView l = control("#listbox", cells, "", WS_VISIBLE | LS_MULTIPLESEL | style);
   l.item_count = count;
   l.top_index = top;
   l.rows = std::move(rows);
@@ -198,6 +198,23 @@ TEST(Painter, ListBoxesShowSelectionCursorAndScrolling) {
   files.focused = false;
   Painted q = paint_controls({files});
   EXPECT_EQ(q.at(0, 2).attr, kColour[Role::List]);
+}
+
+TEST(Painter, AListThatScrollsSidewaysShowsItsBarOnItsLastRow) {
+  // Scrolled four columns into its widest name: the thumb stands a third along the track.
+  WindowView files = list({0, 0, 10, 5}, 3, 0, {{"[..]"}, {"a very long name.txt"}, {"b.txt"}}, LS_HORZSCROLL);
+  files.hscroll = 4;
+  Painted p = paint_controls({files}, 12, 5);
+  EXPECT_EQ(p.rows(0, 0, 10, 5),
+            "\n"
+            "ry long na\n"
+            "t\n"
+            "\n"
+            "◄░░█░░░░░►");
+  EXPECT_EQ(p.at(0, 4).attr, kColour[Role::ScrollBar]);
+  // Too low for a bar of its own, a list shows items on every row.
+  WindowView low = list({0, 0, 10, 3}, 3, 0, {{"x"}, {"y"}, {"z"}}, LS_HORZSCROLL);
+  EXPECT_EQ(paint_controls({low}, 12, 3).rows(0, 0, 10, 3), "x\ny\nz");
 }
 
 TEST(Painter, ComboBoxDropsItsListOverTheControlsBelow) {
