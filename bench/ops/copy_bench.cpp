@@ -1,6 +1,7 @@
 // Mivor's copy against the system's own tools on the same data: a tree of 10,000 small files
 // against cp -r (bar 1.5 x), one 1 GiB file against cp (bar 1.2 x), and the tree copy with the
-// terminal driver attached under tmux against the headless run (bar 1.1 x). Each Mivor run is a
+// terminal driver attached under tmux against the headless run (bar 1.05 x), both counting the
+// progress of every file as the Copy command does. Each Mivor run is a
 // process of its own: the real main dialog with its status line, and CopyAll on the worker.
 #include <unistd.h>
 
@@ -54,7 +55,10 @@ void Bench_Copy(HWND hwndDlg, ULONG which)
   PCSZ dir = which ? "BIG" : "TREE";
   double cpu = Thread_Cpu_Seconds();
   auto start = std::chrono::steady_clock::now();
+  // As the Copy command does: every file counted for the progress title.
+  Progress_Begin(hwndDlg, ID_SRC_FILES);
   g_rc = CopyAll(hwndDlg, dir, dir, "D:\\", 1);
+  Progress_End(hwndDlg);
   double seconds = Seconds_Since(start);
   std::lock_guard lock(g_done_mutex);
   g_cpu_seconds = Thread_Cpu_Seconds() - cpu;
@@ -211,7 +215,7 @@ int main(int argc, char** argv) {
   std::printf("one 1 GiB file: cp %.3f s, Mivor %.3f s, ratio %.2f (bar 1.20)\n", big.tool, big.mivor,
               big.mivor / big.tool);
   if (with_tty)
-    std::printf("tree with the terminal driver: %.3f s against headless %.3f s, ratio %.2f (bar 1.10)\n", tty.mivor,
+    std::printf("tree with the terminal driver: %.3f s against headless %.3f s, ratio %.2f (bar 1.05)\n", tty.mivor,
                 tree.mivor, tty.mivor / tree.mivor);
   return 0;
 }
