@@ -25,11 +25,7 @@ bool overlap_du(const DLGITEMT& a, const DLGITEMT& b) {
   return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
 }
 
-const DLGT* dialog_template(ULONG id) {
-  for (ULONG i = 0; i < PlModuleResources.cDialogs; ++i)
-    if (PlModuleResources.ppDialogs[i]->id == id) return PlModuleResources.ppDialogs[i];
-  return nullptr;
-}
+const DLGT* dialog_template(ULONG id, HMODULE mod = 0) { return pm::find_dialog(mod, id); }
 
 class Layout : public ::testing::Test {
  protected:
@@ -46,12 +42,12 @@ class Layout : public ::testing::Test {
   void TearDown() override { pm::set_screen_size(pm::ScreenSize{80, 24}); }
 
   // Shows the dialog at the screen size and checks it; answers the frame's client cells.
-  pm::CellRect check(ULONG id, int cols, int rows) {
+  pm::CellRect check(ULONG id, int cols, int rows, HMODULE mod = 0) {
     pm::set_screen_size(pm::ScreenSize{cols, rows});
-    const DLGT* t = dialog_template(id);
+    const DLGT* t = dialog_template(id, mod);
     EXPECT_NE(t, nullptr);
     if (!t) return {};
-    HWND dlg = WinLoadDlg(HWND_DESKTOP, 0, nullptr, 0, id, nullptr);
+    HWND dlg = WinLoadDlg(HWND_DESKTOP, 0, nullptr, mod, id, nullptr);
     EXPECT_NE(dlg, 0u);
     pm::CellRect client = check_shown(dlg, t, cols, rows);
     WinDestroyWindow(dlg);
@@ -98,7 +94,9 @@ class Layout : public ::testing::Test {
       }
       placed.push_back({item, cells, c.cls});
     }
-    EXPECT_EQ(placed.size(), t->cItems);
+    size_t visible = 0;  // a hidden control (Bramlet's "Formating !") waits for its moment
+    for (ULONG i = 0; i < t->cItems; ++i) visible += (t->pItems[i].flStyle & WS_VISIBLE) != 0;
+    EXPECT_EQ(placed.size(), visible);
     // Controls apart in the template stay apart on the screen (group boxes hold others).
     for (size_t i = 0; i < placed.size(); ++i)
       for (size_t j = i + 1; j < placed.size(); ++j) {
@@ -119,6 +117,20 @@ HMQ Layout::hmq_ = 0;
 
 TEST_F(Layout, EveryDialogFitsEightyByTwentyFour) {
   for (ULONG id : {ID_MAIN_DLG, ID_ASK_DLG, ID_ATTR_DLG, ID_CONFIRM_DLG, ID_TREE_DLG, ID_INFO_DLG}) check(id, 80, 24);
+}
+
+TEST_F(Layout, TheExtensionsDialogsFitToo) {
+  struct Module {
+    const char* name;
+    ULONG dialog;
+  } modules[] = {{"BRAMLET", 100}, {"KESTRUN", 200}};
+  for (const Module& m : modules) {
+    char fail[64] = "";
+    HMODULE mod = 0;
+    ASSERT_EQ(DosLoadModule(fail, sizeof fail, m.name, &mod), NO_ERROR) << m.name << ": " << fail;
+    check(m.dialog, 80, 24, mod);
+    DosFreeModule(mod);
+  }
 }
 
 TEST_F(Layout, TheAboutBoxShowsTheProgramsIcon) {
