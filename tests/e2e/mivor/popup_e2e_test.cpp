@@ -132,7 +132,7 @@ TEST_F(PopupInTerminal, UndeleteBringsADeletedFileBack) {
   click_on("victim.txt");
   click_on("Delete");
   ASSERT_TRUE(s().wait_for("Confirm with Selection ?")) << s().last_screen();
-  click_on("Delete > [  Tree");  // the confirmation's command button, below the main dialog's
+  s().keys({"Enter"});  // the confirmation's default button: Delete
   ASSERT_TRUE(s().wait_for("victim.txt", std::chrono::seconds(10), false)) << s().last_screen();
   ASSERT_FALSE(fs::exists(root_ / "C" / "work" / "victim.txt"));
   choose("Undelete");
