@@ -30,6 +30,11 @@ int Mivor_Main(int argc, char **argv)
   proc_name = argv[0];
   win_parent = !(argc == 2 && argv[1][0] == 'D');
   hab = WinInitialize(0);
+  if (!hab) {
+    /* Without a screen the dialog would wait unseen for input that never comes. */
+    fprintf(stderr, "mivor: no screen to run on: start it in a terminal\n");
+    return 1;
+  }
   hmq = WinCreateMsgQueue(hab, 0);
   Enable_Status(proc_name);
   Open_Config(proc_name);

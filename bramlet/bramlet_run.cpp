@@ -12,7 +12,12 @@ int main(void) {
   PFN ProcAddress = NULL;
   APIRET rc;
   HAB hab = WinInitialize(0);
-  HMQ hmq = WinCreateMsgQueue(hab, 0);
+  HMQ hmq;
+  if (!hab) {
+    fprintf(stderr, "bramlet-run: no screen to run on: start it in a terminal\n");
+    return 1;
+  }
+  hmq = WinCreateMsgQueue(hab, 0);
 
   rc = DosLoadModule(LoadError, sizeof LoadError, "BRAMLET", &ModuleHandle);
   if (rc == NO_ERROR) {

@@ -14,6 +14,7 @@
 
 #include "../app/bench_util.h"
 #include "pl/dos.h"
+#include "pl/headless.h"
 #include "pl/win.h"
 #include "tmux_harness.h"
 
@@ -65,6 +66,8 @@ MRESULT dialog_proc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // One run in this process, with whatever driver it gets; the worker's time goes to `out`.
 int run_once(const char* out) {
   PlRegisterResources(0, &kResources);
+  // Without a terminal the run asks for the headless driver, which never starts on its own.
+  if (!isatty(STDOUT_FILENO)) PlhUseHeadless(100, 26);
   HAB hab = WinInitialize(0);
   HMQ hmq = WinCreateMsgQueue(hab, 0);
   WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, dialog_proc, 0, 1, nullptr);

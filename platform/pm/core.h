@@ -258,8 +258,8 @@ void finish_taken_input(TakenInput& taken);  // outside the lock
 // Lets the threads look at waiting input again after the focus or modality has changed.
 void wake_for_input();
 
-// The driver chosen at the first WinInitialize.
-void start_driver();
+// The driver chosen at the first WinInitialize; false when none could start.
+bool start_driver();
 void stop_driver();
 
 }  // namespace pm

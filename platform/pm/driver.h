@@ -157,8 +157,9 @@ void input_next_window();
 
 // Drivers register themselves when the platform library loads. The first WinInitialize of a
 // process starts one: "headless" when PlhUseHeadless was called or MIVOR_DRIVER=headless, else
-// "tty" when standard input and output are a terminal, else "headless". WinTerminate of the
-// last anchor block stops it.
+// "tty", which needs standard input and output to be a terminal; when the driver cannot start,
+// WinInitialize answers NULLHANDLE. WinTerminate of the last anchor block stops it (a thread
+// that ends without WinTerminate gives its anchor blocks back at its end).
 struct Driver {
   std::string name;
   std::function<bool()> start;  // false: could not start (the core then falls back to headless)

@@ -16,7 +16,35 @@ void release_thread_windows(TID tid);
 namespace {
 
 constexpr HMQ kQueueTag = 0x40000000;
-std::atomic<int> g_anchors{0};
+
+// Anchor blocks by the thread that holds them. A thread that ends without WinTerminate (a kill,
+// DosExit) gives its share back at its end, so the last WinTerminate of the process still finds
+// the count at one and stops the driver.
+struct Anchors {
+  std::mutex mutex;
+  std::unordered_map<HAB, int> held;
+  int total = 0;
+};
+Anchors& anchors() {
+  static Anchors* a = new Anchors;  // lives to the end of the process: threads may outlast statics
+  return *a;
+}
+
+// Drops n anchors of hab; the driver stops with the last one of the process. Under the anchors' lock.
+void drop_anchors_locked(Anchors& a, HAB hab, int n) {
+  auto it = a.held.find(hab);
+  if (it == a.held.end() || n <= 0) return;
+  n = std::min(n, it->second);
+  if ((it->second -= n) == 0) a.held.erase(it);
+  a.total -= n;
+  if (a.total == 0) stop_driver();
+}
+
+void release_thread_anchors(TID tid) {
+  Anchors& a = anchors();
+  std::lock_guard lock(a.mutex);
+  drop_anchors_locked(a, static_cast<HAB>(tid), a.total);
+}
 
 ULONG now_ms() {
   using namespace std::chrono;
@@ -79,7 +107,12 @@ bool serve_sends() {
 
 void ensure_exit_hook() {
   static std::once_flag once;
-  std::call_once(once, [] { pl::add_thread_exit_hook([](TID tid) { release_thread_windows(tid); }); });
+  std::call_once(once, [] {
+    pl::add_thread_exit_hook([](TID tid) {
+      release_thread_windows(tid);
+      release_thread_anchors(tid);
+    });
+  });
 }
 
 }  // namespace
@@ -305,16 +338,22 @@ using namespace pm;
 
 HAB WinInitialize(ULONG) {
   ensure_exit_hook();
-  if (g_anchors.fetch_add(1) == 0) start_driver();
-  return static_cast<HAB>(pl::current_tid());
+  HAB hab = static_cast<HAB>(pl::current_tid());
+  Anchors& a = anchors();
+  std::lock_guard lock(a.mutex);
+  // Without a screen to run on there is no window system: the caller learns it from the null anchor.
+  if (a.total == 0 && !start_driver()) return NULLHANDLE;
+  ++a.held[hab];
+  ++a.total;
+  return hab;
 }
 
-BOOL WinTerminate(HAB) {
-  int before = g_anchors.load();
-  while (before > 0 && !g_anchors.compare_exchange_weak(before, before - 1)) {
-  }
-  if (before == 1) stop_driver();
-  return before > 0;
+BOOL WinTerminate(HAB hab) {
+  Anchors& a = anchors();
+  std::lock_guard lock(a.mutex);
+  if (!a.held.count(hab)) return FALSE;
+  drop_anchors_locked(a, hab, 1);
+  return TRUE;
 }
 
 HMQ WinCreateMsgQueue(HAB, LONG) {

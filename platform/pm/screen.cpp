@@ -628,7 +628,7 @@ void prefer_driver(const std::string& name) {
   drivers().preferred = name;
 }
 
-void start_driver() {
+bool start_driver() {
   std::vector<Driver> list;
   std::string wanted;
   {
@@ -638,20 +638,19 @@ void start_driver() {
   }
   if (wanted.empty()) {
     const char* env = std::getenv("MIVOR_DRIVER");
-    if (env && *env) wanted = env;
-    else wanted = (isatty(0) && isatty(1)) ? "tty" : "headless";
+    wanted = env && *env ? env : "tty";
   }
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    for (auto& d : list) {
-      if (d.name != wanted) continue;
-      if (!d.start || d.start()) {
-        std::lock_guard lock(drivers().mutex);
-        drivers().running = d.name;
-        return;
-      }
+  // The headless driver runs only when asked for: a program started without a terminal would
+  // otherwise wait, unseen, for input that never comes.
+  for (auto& d : list) {
+    if (d.name != wanted) continue;
+    if (!d.start || d.start()) {
+      std::lock_guard lock(drivers().mutex);
+      drivers().running = d.name;
+      return true;
     }
-    wanted = "headless";
   }
+  return false;
 }
 
 void stop_driver() {

@@ -111,6 +111,10 @@ ULONG now_ms() {
 
 class TtyDriver {
  public:
+  TtyDriver() = default;
+  TtyDriver(const TtyDriver&) = delete;
+  TtyDriver& operator=(const TtyDriver&) = delete;
+
   bool start() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
     if (!wake_.ok() || !signals_pipe_.ok() || !quit_.ok()) return false;
@@ -132,16 +136,21 @@ class TtyDriver {
     return true;
   }
 
+  // Safe in any order and more than once: from the last WinTerminate, and again when the
+  // process ends (exit, return from main) with the driver still running, so the terminal is
+  // given back in every case and the thread is never left joinable.
   void stop() {
     pl::dos::set_terminal_lender({});
     pm::set_damage_listener(nullptr);
     if (thread_.joinable()) {
       quit_.signal('q');
-      thread_.join();
+      if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+      else thread_.join();
     }
     handlers_.reset();
     screen_.reset();
   }
+  ~TtyDriver() { stop(); }
 
  private:
   void run() {
