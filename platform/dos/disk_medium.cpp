@@ -10,6 +10,7 @@
 #include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "dos/errors.h"
@@ -30,6 +31,7 @@ constexpr DriveKind kKinds[] = {
 constexpr DriveKind kOtherKind = {0, 80, 2, 18, DEVTYPE_OTHER, 0xF0, 1, 224, 9};
 // An empty image file is a blank diskette; writes may grow it to the largest standard size.
 constexpr uint64_t kLargestDiskette = 2949120;
+constexpr const DriveKind& kLargestKind = kKinds[std::size(kKinds) - 1];
 constexpr uint8_t kFormatFill = 0xF6;
 constexpr size_t kBootSectorBytes = 512;
 constexpr size_t kBpbOffset = 11;
@@ -79,6 +81,32 @@ bool write_all(int fd, const uint8_t* buf, size_t len, uint64_t off) noexcept {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Whether every cluster of the file system that does not lie wholly within the first `have`
+// bytes is free, as in an image whose unused end was cut off. A damaged or cut-short image
+// answers false: its missing part holds data, or its tables cannot be read.
+bool unused_beyond(int fd, const BSPBLK& b, uint64_t have) noexcept {
+  const uint64_t bps = b.usBytesPerSector;
+  const uint64_t total = b.cSectors ? b.cSectors : b.cLargeSectors;
+  const uint64_t root_sectors = (uint64_t(b.cRootEntries) * 32 + bps - 1) / bps;
+  const uint64_t data_start = b.usReservedSectors + uint64_t(b.cFATs) * b.usSectorsPerFAT + root_sectors;
+  if (b.usSectorsPerFAT == 0 || data_start >= total || have < data_start * bps || have % bps != 0) return false;
+  const uint64_t clusters = (total - data_start) / b.bSectorsPerCluster;
+  if (clusters >= 4085) return false;  // a diskette's table has 12-bit entries
+  std::vector<uint8_t> fat(b.usSectorsPerFAT * bps);
+  if (read_all(fd, fat.data(), fat.size(), b.usReservedSectors * bps) != static_cast<ssize_t>(fat.size()))
+    return false;
+  const uint64_t have_sectors = have / bps;
+  for (uint64_t n = 2; n < clusters + 2; ++n) {
+    const uint64_t end = data_start + (n - 1) * b.bSectorsPerCluster;  // one past its last sector
+    if (end <= have_sectors) continue;
+    const size_t at = static_cast<size_t>(n * 3 / 2);
+    if (at + 1 >= fat.size()) return false;
+    const uint16_t v = le16(fat.data() + at);
+    if (((n & 1) ? v >> 4 : v & 0xFFF) != 0) return false;
   }
   return true;
 }
@@ -153,6 +181,7 @@ Medium::Medium(int fd, bool writable, bool block_device, std::optional<uint64_t>
     : fd_(fd), writable_(writable), block_device_(block_device), capacity_hint_(capacity_hint) {
   open_size_ = size();
   reread_boot_sector();
+  open_format_bytes_ = boot_ ? format_bytes(*boot_) : 0;
 }
 
 Medium::~Medium() {
@@ -177,12 +206,26 @@ uint64_t Medium::size() const noexcept {
 uint64_t Medium::write_limit() const noexcept {
   uint64_t limit = size();
   if (block_device_) return limit;
-  // An image file may grow to what the drive holds, what its own format says, or, from blank,
-  // to the largest diskette.
-  if (capacity_hint_) limit = std::max(limit, *capacity_hint_);
-  if (boot_) limit = std::max(limit, format_bytes(*boot_));
-  if (open_size_ == 0) limit = std::max(limit, kLargestDiskette);
-  return limit;
+  // A drive of a given capacity holds that much, whatever a boot sector written to it claims.
+  if (capacity_hint_) return *capacity_hint_;
+  // Else an image file may grow to what its format said when it was opened; an unformatted one
+  // of a standard size is that diskette; any other blank may grow to the largest diskette.
+  if (open_format_bytes_ != 0) return std::max(limit, open_format_bytes_);
+  if (kind_of_capacity(open_size_)) return limit;
+  return std::max(limit, kLargestDiskette);
+}
+
+uint64_t Medium::read_limit() const noexcept {
+  const uint64_t have = size();
+  if (block_device_ || !boot_) return have;
+  // An image cut short after its last used cluster reads as the whole diskette, the cut sectors
+  // as zeros; only a standard diskette's format qualifies, and only when the cut part is unused.
+  const uint64_t full = format_bytes(*boot_);
+  const DriveKind* k = kind_of_capacity(full);
+  if (have >= full || !k || boot_->usBytesPerSector != 512 || boot_->usSectorsPerTrack != k->sectors_per_track ||
+      boot_->cHeads != k->heads)
+    return have;
+  return unused_beyond(fd_, *boot_, have) ? full : have;
 }
 
 // The drive is the kind that takes its medium: as the drive map says, else as the medium's
@@ -193,6 +236,8 @@ const DriveKind& Medium::kind() const noexcept {
   if (boot_)
     if (const DriveKind* k = kind_of_capacity(format_bytes(*boot_))) return *k;
   if (const DriveKind* k = kind_of_capacity(size())) return *k;
+  // An unformatted image file of no standard size (empty, or cut short) takes any diskette.
+  if (!block_device_ && !capacity_hint_ && open_format_bytes_ == 0) return kLargestKind;
   return kOtherKind;
 }
 
@@ -257,11 +302,17 @@ APIRET Medium::locate(const TrackRequest& req, uint64_t limit, uint64_t* offsets
 APIRET Medium::read_track(const TrackRequest& req, std::span<uint8_t> data) {
   std::vector<uint64_t> offsets(req.sectors.size());
   size_t total = 0;
-  if (APIRET rc = locate(req, size(), offsets.data(), total)) return rc;
+  const uint64_t have = size();
+  if (APIRET rc = locate(req, read_limit(), offsets.data(), total)) return rc;
   if (total > data.size()) return ERROR_INVALID_PARAMETER;
   size_t at = 0;
   for (size_t i = 0; i < offsets.size(); ++i) {
     const size_t len = req.sectors[i].usSectorSize;
+    if (offsets[i] >= have) {  // a cut-off, unused sector
+      std::fill_n(data.data() + at, len, uint8_t{0});
+      at += len;
+      continue;
+    }
     ssize_t n = read_all(fd_, data.data() + at, len, offsets[i]);
     if (n < 0) return io_code(errno, ERROR_READ_FAULT);
     if (static_cast<size_t>(n) != len) return ERROR_SECTOR_NOT_FOUND;
@@ -292,7 +343,7 @@ APIRET Medium::write_track(const TrackRequest& req, std::span<const uint8_t> dat
 APIRET Medium::verify_track(const TrackRequest& req, std::span<const uint8_t> expected) {
   std::vector<uint64_t> offsets(req.sectors.size());
   size_t total = 0;
-  if (APIRET rc = locate(req, size(), offsets.data(), total)) return rc;
+  if (APIRET rc = locate(req, read_limit(), offsets.data(), total)) return rc;
   std::vector<uint8_t> track(total);
   if (APIRET rc = read_track(req, track)) return rc;
   // With the data packet given, the track must hold exactly that data.

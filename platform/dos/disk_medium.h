@@ -74,6 +74,7 @@ class Medium {
   Medium(int fd, bool writable, bool block_device, std::optional<uint64_t> capacity_hint);
   uint64_t size() const noexcept;        // bytes the medium holds now
   uint64_t write_limit() const noexcept; // bytes a write may reach
+  uint64_t read_limit() const noexcept;  // bytes a read may reach (more than size() for a cut-off image)
   const DriveKind& kind() const noexcept;
   Layout layout() const noexcept;
   void reread_boot_sector() noexcept;
@@ -87,6 +88,7 @@ class Medium {
   bool locked_ = false;
   std::optional<uint64_t> capacity_hint_;
   uint64_t open_size_;
+  uint64_t open_format_bytes_ = 0;      // what the medium's format held when it was opened
   std::optional<BSPBLK> boot_;          // the medium's parameter block, while sector 0 holds one
   std::optional<Layout> formatted_;     // layout given by the last format call
 };

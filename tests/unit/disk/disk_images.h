@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,42 @@ inline std::vector<uint8_t> make_image(const Format& f, uint8_t seed) {
   for (int i = 28; i < 36; ++i) img[i] = 0;  // hidden and large sector counts
   img[510] = 0x55;
   img[511] = 0xAA;
+  return img;
+}
+
+// A diskette as a format program leaves it, holding one file: a boot sector, two FATs of 12-bit
+// entries, a root directory and, from the first data cluster on, `file_bytes` bytes of the file
+// (a pattern of the seed); every other cluster is free and zero.
+inline std::vector<uint8_t> make_fat_image(const Format& f, uint32_t file_bytes, uint8_t seed = 1) {
+  std::vector<uint8_t> img(f.bytes(), 0);
+  const auto boot = make_image(f, 0);
+  std::copy_n(boot.begin(), 512, img.begin());
+  std::fill(img.begin() + 62, img.begin() + 510, uint8_t{0});  // no boot code
+  const uint32_t bps = f.bytes_per_sector;
+  const uint32_t cluster = bps * f.sectors_per_cluster;
+  const uint32_t root_start = (1 + 2u * f.sectors_per_fat) * bps;
+  const uint32_t data_start = root_start + f.root_entries * 32u;
+  const uint32_t clusters = (file_bytes + cluster - 1) / cluster;
+  auto set_fat = [&](uint32_t n, uint16_t v) {
+    for (uint32_t copy = 0; copy < 2; ++copy) {
+      uint8_t* fat = img.data() + bps + copy * f.sectors_per_fat * bps;
+      uint32_t at = n * 3 / 2;
+      uint16_t old = uint16_t(fat[at] | (fat[at + 1] << 8));
+      uint16_t now = (n & 1) ? uint16_t((old & 0x000F) | (v << 4)) : uint16_t((old & 0xF000) | (v & 0xFFF));
+      fat[at] = uint8_t(now);
+      fat[at + 1] = uint8_t(now >> 8);
+    }
+  };
+  set_fat(0, uint16_t(0xF00 | f.media));
+  set_fat(1, 0xFFF);
+  for (uint32_t i = 0; i < clusters; ++i) set_fat(2 + i, i + 1 == clusters ? 0xFFF : uint16_t(3 + i));
+  uint8_t* entry = img.data() + root_start;
+  std::copy_n("OTHER   TXT", 11, entry);
+  entry[11] = 0x20;  // archive
+  put16(img, root_start + 26, clusters ? 2 : 0);
+  put16(img, root_start + 28, uint16_t(file_bytes));
+  put16(img, root_start + 30, uint16_t(file_bytes >> 16));
+  for (uint32_t i = 0; i < file_bytes; ++i) img[data_start + i] = uint8_t((i * 31 + seed) | 1);
   return img;
 }
 

@@ -322,6 +322,74 @@ TEST_F(Disk, FormattingABlankImageLaysOutEveryTrack) {
   EXPECT_EQ(file[file.size() - 1], 0x21);
 }
 
+TEST_F(Disk, ADriveHoldsNoMoreThanItsMediumWhateverABootSectorClaims) {
+  struct Case {
+    const char* what;
+    const char* options;
+  } cases[] = {{"a drive of 720 KB", ",capacity=737280"}, {"a blank 720 KB image", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    drives.map(c.options);
+    write_file(drives.path("a.img"), std::vector<uint8_t>(k720.bytes()));  // unformatted
+    HFILE hf = 0;
+    ASSERT_EQ(open_drive("A:", hf), NO_ERROR);
+    BSPBLK d{};
+    ASSERT_EQ(get_params(hf, d, BUILD_BPB_FOR_DRIVE), NO_ERROR);
+    EXPECT_EQ(uint32_t(d.cSectors) * d.usBytesPerSector, k720.bytes());
+    BYTE fmtData[4] = {};
+    auto last = format_packet(18, 2, 39, 1);  // the last 1.44 MB track that fits
+    EXPECT_EQ(ioctl(hf, DSK_FORMATVERIFY, last.data(), 4, fmtData, 4), NO_ERROR);
+    auto beyond = format_packet(18, 2, 40, 0);
+    EXPECT_EQ(ioctl(hf, DSK_FORMATVERIFY, beyond.data(), 4, fmtData, 4), ERROR_SECTOR_NOT_FOUND);
+    // A boot sector of a bigger format makes the medium no bigger.
+    auto boot = make_image(k144, 0);
+    boot.resize(k144.track_bytes());
+    ASSERT_EQ(track(hf, DSK_WRITETRACK, k144, 0, 0, boot), NO_ERROR);
+    std::vector<uint8_t> data(k144.track_bytes(), 0x33);
+    EXPECT_EQ(track(hf, DSK_WRITETRACK, k144, 79, 1, data), ERROR_SECTOR_NOT_FOUND);
+    DosClose(hf);
+    EXPECT_EQ(read_file(drives.path("a.img")).size(), k720.bytes());
+  }
+}
+
+TEST_F(Disk, AnImageCutAfterItsLastUsedClusterReadsAsIfPaddedWithZeros) {
+  struct Case {
+    const char* what;
+    Format f;
+    uint32_t file_bytes;  // the file on the diskette
+    int32_t keep;         // bytes kept after the file's first data byte; -1: up to its last cluster
+    APIRET rc;
+  } cases[] = {
+      {"1.44 MB, cut after the file", k144, 5000, -1, NO_ERROR},
+      {"720 KB, cut after the file", k720, 70000, -1, NO_ERROR},
+      {"1.44 MB, cut inside the file", k144, 50000, 2048, ERROR_SECTOR_NOT_FOUND},
+      {"720 KB, cut inside the file's last cluster", k720, 70000, 70144, ERROR_SECTOR_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto full = make_fat_image(c.f, c.file_bytes, 9);
+    const uint32_t data_start = (1 + 2u * c.f.sectors_per_fat) * 512 + c.f.root_entries * 32u;
+    const uint32_t cluster = 512u * c.f.sectors_per_cluster;
+    const uint32_t keep = c.keep < 0 ? (c.file_bytes + cluster - 1) / cluster * cluster : uint32_t(c.keep);
+    write_file(drives.path("a.img"), std::vector<uint8_t>(full.begin(), full.begin() + data_start + keep));
+    HFILE hf = 0;
+    ASSERT_EQ(open_drive("A:", hf), NO_ERROR);
+    std::vector<uint8_t> all, buf(c.f.track_bytes());
+    APIRET rc = NO_ERROR;
+    for (uint16_t cyl = 0; cyl < 80 && rc == NO_ERROR; ++cyl)
+      for (uint16_t head = 0; head < 2 && rc == NO_ERROR; ++head) {
+        rc = track(hf, DSK_READTRACK, c.f, cyl, head, buf);
+        if (rc == NO_ERROR) rc = track(hf, DSK_VERIFYTRACK, c.f, cyl, head, buf);
+        all.insert(all.end(), buf.begin(), buf.end());
+      }
+    EXPECT_EQ(rc, c.rc);
+    if (c.rc == NO_ERROR) {
+      EXPECT_TRUE(all == full);
+    }
+    DosClose(hf);
+  }
+}
+
 TEST_F(Disk, FormatPacketsAreChecked) {
   write_file(drives.path("a.img"), {});
   HFILE hf = 0;
