@@ -30,6 +30,7 @@ extern USHORT bytesPerTrack;
 extern USHORT sizeofLayoutElement;  /* bytes of the track layout packet */
 extern PTRACKLAYOUT sourceLayout;
 extern PBYTE *sourceBuffer;         /* one buffer per track; track = cylinder * heads + head */
+extern volatile LONG targetIncomplete; /* a write pass has changed the target and not finished it */
 
 /* The last result, the lock packet, the format data packet and the declared packet lengths. */
 extern USHORT _DosError;
@@ -53,6 +54,13 @@ PVOID Alloc(ULONG num, ULONG size);
 APIRET error(HFILE hf);
 VOID Free_Image(void);
 VOID Release_Drive(void);
+VOID Show_Formating(BOOL show);
+VOID Set_Status_Text(PCSZ text);
+/* Clears the target's boot sector, so that a half-written disk is never taken for a copy. */
+APIRET Spoil_Target(HFILE hf);
+/* After a stop, on the dialog thread once the worker has ended, with the drive it left open:
+ * marks a target the write had changed, and says how the pass left the disk or the image. */
+VOID Pass_Stopped(HFILE hf);
 
 /* The dialog, the worker thread and the entry point. */
 MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -61,5 +69,6 @@ VOID Start_DLL_Thread(ULONG_PTR fkt);
 VOID Kill_Thread(HWND hwndDlg);
 PL_EXPORT APIRET Supp_Copy(HMODULE hmodule, HWND hwndDlg, PSZ para, PVOID *fkt);
 PL_EXPORT const PLRESOURCES PlModuleResources;
+PL_EXPORT const char PlModuleDescription[];
 
 #endif

@@ -71,6 +71,7 @@ VOID Kill_Thread(HWND hwndDlg) {
     End_DLL_Thread(worker_tid);
     worker_tid = 0;
     multi_thread = 0;
+    Pass_Stopped(dHandle);
     Release_Drive();
     if (!gotSource) {
       Free_Image();
@@ -102,7 +103,8 @@ static VOID Color_Progress(HWND hwndDlg) {
 
 MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (multi_thread != 0) {
-    if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == ID_CANCEL) {
+    /* Closing the dialog during a pass is a Cancel: the pass stops, the dialog stays. */
+    if ((msg == WM_COMMAND && SHORT1FROMMP(mp1) == ID_CANCEL) || msg == WM_CLOSE) {
       Kill_Thread(hwndDlg);
       return (MRESULT)0;
     }
@@ -145,8 +147,10 @@ MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
             break;
           default: break;
         }
+        return (MRESULT)0;
       }
-      return (MRESULT)0;
+      /* Enter in the drive box presses the default button, as Enter does elsewhere in the dialog. */
+      return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
 
     case WM_CLOSE:
       Kill_Thread(hwndDlg);

@@ -15,5 +15,6 @@
 #define ID_0PERCENT 110
 #define ID_READ 111        /* radio button " Read" */
 #define ID_WRITE 112       /* radio button " Write" */
+#define ID_STATUS 113      /* how the last pass ended, and the tracks done during one */
 
 #endif

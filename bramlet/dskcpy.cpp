@@ -1,6 +1,7 @@
 /* The disk image engine: one read or write pass over a whole diskette, one track per device
  * call, with the module state that the pass and the dialog share. */
 #include <memory>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,6 +12,11 @@
 
 static const char SOURCE_PROMPT[] = "Please place SOURCE disk in drive ";
 static const char TARGET_PROMPT[] = "Please place TARGET disk in drive ";
+
+static const char TARGET_SPOILED[] = "TARGET incomplete, made unusable";
+static const char TARGET_UNSAFE[] = "TARGET incomplete: do NOT use it";
+static const char TARGET_UNTOUCHED[] = "TARGET disk not written";
+static const char SOURCE_MISSING[] = "No SOURCE image";
 
 static CHAR drive_text[4] = "A:";
 
@@ -29,6 +35,7 @@ USHORT bytesPerTrack;
 USHORT sizeofLayoutElement;
 PTRACKLAYOUT sourceLayout = NULL;
 PBYTE *sourceBuffer = NULL;
+volatile LONG targetIncomplete = 0;
 USHORT _DosError;
 BYTE _lockCmd = 0;
 ULONG _fmtData = 0;
@@ -41,15 +48,25 @@ static VOID Set_Progress(ULONG percent) {
                     MPFROMLONG(percent));
 }
 
-static VOID Show_Formating(BOOL show) { WinShowWindow(WinWindowFromID(wdlg, ID_FORMATING), show); }
+VOID Show_Formating(BOOL show) { WinShowWindow(WinWindowFromID(wdlg, ID_FORMATING), show); }
+
+VOID Set_Status_Text(PCSZ text) { WinSetDlgItemText(wdlg, ID_STATUS, text); }
+
+/* After each track: the bar and the status line show the tracks done of the whole. */
+static VOID Show_Tracks_Done(ULONG done) {
+  CHAR text[40];
+  Set_Progress(done * 100 / sourceTracks);
+  snprintf(text, sizeof text, "Track %lu of %u", (unsigned long)done, (unsigned)sourceTracks);
+  Set_Status_Text(text);
+}
 
 static APIRET Lock_Call(HFILE hf, ULONG function) {
   return DosDevIOCtl(hf, IOCTL_DISK, function, &_lockCmd, _ParmLengthMax, &_ParmLengthInOut, &sourceParms,
                      _DataLengthMax, &_DataLengthInOut);
 }
 
-static APIRET Get_Params(HFILE hf, BSPBLK *parms) {
-  BYTE parm[2] = {BUILD_BPB_FROM_MEDIUM, 0};
+static APIRET Get_Params_Of(HFILE hf, BYTE which, BSPBLK *parms) {
+  BYTE parm[2] = {which, 0};
   _ParmLengthMax = sizeof parm;
   _ParmLengthInOut = sizeof parm;
   _DataLengthMax = sizeof(BSPBLK);
@@ -57,6 +74,8 @@ static APIRET Get_Params(HFILE hf, BSPBLK *parms) {
   return DosDevIOCtl(hf, IOCTL_DISK, DSK_GETDEVICEPARAMS, parm, _ParmLengthMax, &_ParmLengthInOut, parms,
                      _DataLengthMax, &_DataLengthInOut);
 }
+
+static APIRET Get_Params(HFILE hf, BSPBLK *parms) { return Get_Params_Of(hf, BUILD_BPB_FROM_MEDIUM, parms); }
 
 static APIRET Track_Call(HFILE hf, ULONG function, PVOID parms, PVOID data, ULONG dataLength) {
   _ParmLengthMax = 4;
@@ -77,6 +96,10 @@ static BOOL Layout_Fits(const BSPBLK *p) {
   if (p->cSectors % p->usSectorsPerTrack != 0) return FALSE;
   tracks = p->cSectors / p->usSectorsPerTrack;
   return tracks % p->cHeads == 0;
+}
+
+static ULONG Medium_Bytes(const BSPBLK *p) {
+  return (p->cSectors ? (ULONG)p->cSectors : p->cLargeSectors) * p->usBytesPerSector;
 }
 
 PVOID Alloc(ULONG num, ULONG size) {
@@ -181,11 +204,10 @@ APIRET readsource(HFILE hf) {
         return _DosError = rc;
       }
       if (stop_thread) DosExit(EXIT_THREAD, 0);
-      Set_Progress(t * 100 / sourceTracks);
+      Show_Tracks_Done(t + h + 1);
     }
   }
   gotSource = 1;
-  Set_Progress(0);
   return _DosError = NO_ERROR;
 }
 
@@ -194,15 +216,27 @@ APIRET writetarget(HFILE hf) {
   PTRACKFORMAT trkfmt = NULL;
   /* the format packet goes also when a stop ends the thread in the middle of the pass */
   std::unique_ptr<void, void (*)(void *)> trkfmt_owner(NULL, free);
+  BSPBLK driveParms;
   ULONG sizeofTrkfmt, t;
   USHORT c, h, i, n;
   BYTE sizeCode = 0;
 
+  targetIncomplete = 0;
   _DosError = Get_Params(hf, &targetParms);
-  if (_DosError == ERROR_NOT_DOS_DISK) {
-    needFormat = TRUE;
+  needFormat = _DosError == ERROR_NOT_DOS_DISK;
+  if (needFormat) {
+    /* A blank medium takes no more than its drive's standard medium holds: a bigger source is
+     * the wrong format for it, as it is for a formatted target, and nothing is written. */
+    _DosError = Get_Params_Of(hf, BUILD_BPB_FOR_DRIVE, &driveParms);
+    if (_DosError == NO_ERROR && Medium_Bytes(&driveParms) < Medium_Bytes(&sourceParms))
+      _DosError = BRAMLET_WRONG_FORMAT;
+  } else if (_DosError == NO_ERROR) {
+    if (bspblkcmp(&sourceParms, &targetParms) != 0) _DosError = BRAMLET_WRONG_FORMAT;
+  } else {
+    return _DosError;
+  }
+  if (_DosError == NO_ERROR && needFormat) {
     Show_Formating(TRUE);
-    _DosError = NO_ERROR;
     n = sourceParms.usSectorsPerTrack;
     sizeofTrkfmt = 13 + 4 * ((ULONG)n - 1);
     trkfmt = (PTRACKFORMAT)Alloc(1, sizeofTrkfmt);
@@ -215,8 +249,6 @@ APIRET writetarget(HFILE hf) {
       trkfmt->FormatTable[i].idSector = (BYTE)(i + 1);
       trkfmt->FormatTable[i].bBytesSector = sizeCode;
     }
-  } else if (_DosError == NO_ERROR) {
-    if (bspblkcmp(&sourceParms, &targetParms) != 0) _DosError = BRAMLET_WRONG_FORMAT;
   }
 
   if (_DosError == NO_ERROR) {
@@ -232,25 +264,57 @@ APIRET writetarget(HFILE hf) {
             trkfmt->FormatTable[i].bCylinder = (BYTE)c;
           }
           _DosError = Track_Call(hf, DSK_FORMATVERIFY, trkfmt, &_fmtData, sizeof _fmtData);
+          /* Noted before any other call: once a track call has been made the target has changed. */
+          targetIncomplete = 1;
           if (_DosError != NO_ERROR) break;
         }
         _DosError = Track_Call(hf, DSK_WRITETRACK, sourceLayout, sourceBuffer[t + h], bytesPerTrack);
+        targetIncomplete = 1;
         if (_DosError != NO_ERROR) break;
         if (verify) {
           _DosError = Track_Call(hf, DSK_VERIFYTRACK, sourceLayout, sourceBuffer[t + h], bytesPerTrack);
           if (_DosError != NO_ERROR) break;
         }
         if (stop_thread) DosExit(EXIT_THREAD, 0);
-        Set_Progress(t * 100 / sourceTracks);
+        Show_Tracks_Done(t + h + 1);
       }
       if (_DosError != NO_ERROR) break;
     }
     if (_DosError == NO_ERROR) {
+      targetIncomplete = 0;
       Show_Formating(FALSE);
-      Set_Progress(0);
     }
   }
   return _DosError;
+}
+
+APIRET Spoil_Target(HFILE hf) {
+  TRACKLAYOUT boot;
+  USHORT code = _DosError;
+  PBYTE zeros = (PBYTE)Alloc(1, sourceParms.usBytesPerSector);
+  APIRET rc = _DosError;
+  if (zeros) {
+    memset(&boot, 0, sizeof boot);
+    boot.bCommand = 1;
+    boot.cSectors = 1;
+    boot.TrackTable[0].usSectorNumber = 1;
+    boot.TrackTable[0].usSectorSize = sourceParms.usBytesPerSector;
+    rc = Track_Call(hf, DSK_WRITETRACK, &boot, zeros, sourceParms.usBytesPerSector);
+    free(zeros);
+  }
+  _DosError = code;
+  return rc;
+}
+
+VOID Pass_Stopped(HFILE hf) {
+  Show_Formating(FALSE);
+  if (choice == 2) {
+    if (!targetIncomplete) Set_Status_Text(TARGET_UNTOUCHED);
+    else Set_Status_Text(hf != 0 && Spoil_Target(hf) == NO_ERROR ? TARGET_SPOILED : TARGET_UNSAFE);
+  } else if (!gotSource) {
+    Set_Status_Text(SOURCE_MISSING);
+  }
+  targetIncomplete = 0;
 }
 
 APIRET error(HFILE hf) {
@@ -283,21 +347,46 @@ APIRET error(HFILE hf) {
   return 0;
 }
 
+/* Reports a pass that did not end well; a write that had begun leaves its target marked first. */
+static APIRET Pass_Failed(HFILE hf) {
+  BOOL abandon = choice == 2 && targetIncomplete && hf != 0 && !stop_thread;
+  if (abandon) Spoil_Target(hf);
+  error(hf);
+  if (choice == 2) {
+    Set_Status_Text(!targetIncomplete ? TARGET_UNTOUCHED : abandon ? TARGET_SPOILED : TARGET_UNSAFE);
+  } else if (!gotSource) {
+    Set_Status_Text(SOURCE_MISSING);
+  }
+  return 0;
+}
+
+static VOID Tell_Pass_Done(void) {
+  CHAR text[40];
+  if (choice == 1) snprintf(text, sizeof text, "SOURCE read: %u tracks", (unsigned)sourceTracks);
+  else snprintf(text, sizeof text, verify ? "Copied and verified: %u tracks" : "Copied, not verified: %u tracks",
+                (unsigned)sourceTracks);
+  Set_Status_Text(text);
+}
+
 APIRET dskcpy(void) {
   HFILE hf;
   DosError(FERR_DISABLEHARDERR);
+  targetIncomplete = 0;
   /* A write needs a complete image; the dialog offers Write only then. */
   if (choice == 2 && !gotSource) return 0;
   if (WinMessageBox(wmain, 0, "", Prompt_Text(), 1, MB_PROMPT) != MBID_OK) return 0;
+  Set_Progress(0);
+  Set_Status_Text("");
 
   hf = opendrive(drive);
-  if (hf == 0) return error(0);
+  if (hf == 0) return Pass_Failed(0);
   _DosError = Lock_Call(hf, DSK_LOCKDRIVE);
-  if (_DosError != NO_ERROR) return error(hf);
-  if ((choice == 1 ? readsource(hf) : writetarget(hf)) != NO_ERROR) return error(hf);
+  if (_DosError != NO_ERROR) return Pass_Failed(hf);
+  if ((choice == 1 ? readsource(hf) : writetarget(hf)) != NO_ERROR) return Pass_Failed(hf);
   _DosError = Lock_Call(hf, DSK_UNLOCKDRIVE);
-  if (_DosError != NO_ERROR) return error(hf);
+  if (_DosError != NO_ERROR) return Pass_Failed(hf);
   DosClose(hf);
   dHandle = 0;
+  Tell_Pass_Done();
   return _DosError;
 }

@@ -1,9 +1,13 @@
-/* Bramlet's resources: dialog 100, "Support Dskcpy2", in dialog units from the lower left. */
+/* Bramlet's resources: dialog 100, "Support Dskcpy2", in dialog units from the lower left, and
+ * the module's description, which a module query (or strings) finds in the file. */
 #include "bramlet.h"
+
+const char PlModuleDescription[] = "Dynamic Linking library for MivorPM >= v0.9d";
 
 static const SLDCDATA progress_data = {sizeof(SLDCDATA), 100, 0, 0, 0};
 
 static const DLGITEMT dskcpy_items[] = {
+    {WC_STATIC, "", ID_STATUS, 4, 86, 140, 8, WS_VISIBLE | SS_TEXT | DT_CENTER, NULL},
     {WC_STATIC, "Select Drive", ID_SELECTDRIVE, 27, 76, 52, 8, WS_VISIBLE | SS_TEXT | DT_LEFT, NULL},
     {WC_COMBOBOX, "", ID_DRIVE, 87, 57, 24, 29, WS_VISIBLE | WS_TABSTOP | WS_GROUP | CBS_DROPDOWNLIST, NULL},
     {WC_BUTTON, " Read", ID_READ, 23, 57, 46, 10, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, NULL},

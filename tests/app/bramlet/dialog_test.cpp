@@ -2,9 +2,12 @@
 // entry point called, and the dialog driven through the headless driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "dialog.h"
@@ -183,11 +186,11 @@ TEST_F(Dialog, CopiesADisketteToABlankImage) {
   DiskTrace trace;
 
   b.pass(kSourcePrompt, trace);
-  // The progress of the first track of each cylinder, twice each, then back to 0.
-  std::vector<LONG> expect;
-  for (LONG t = 0; t < 160; t += 2) expect.insert(expect.end(), 2, t * 100 / 160);
-  expect.push_back(0);
+  // From 0 at the start, the tracks done of the whole after each track; the end shows it all done.
+  std::vector<LONG> expect{0};
+  for (LONG done = 1; done <= 160; done++) expect.push_back(done * 100 / 160);
   EXPECT_EQ(b.moves(), expect);
+  EXPECT_EQ(b.text(ID_STATUS), "SOURCE read: 160 tracks");
   EXPECT_TRUE(b.checked(ID_WRITE));
   EXPECT_TRUE(b.enabled(ID_WRITE));
   EXPECT_TRUE(b.enabled(ID_VERIFY));
@@ -206,6 +209,7 @@ TEST_F(Dialog, CopiesADisketteToABlankImage) {
   for (const auto& e : trace.events()) EXPECT_EQ(e.chDrive, 'B');
   EXPECT_EQ(b.moves(), expect);
   EXPECT_FALSE(b.visible(ID_FORMATING));
+  EXPECT_EQ(b.text(ID_STATUS), "Copied and verified: 160 tracks");
   // After a write: Read selected again, Write still offered, the image still held.
   EXPECT_TRUE(b.checked(ID_READ));
   EXPECT_TRUE(b.enabled(ID_WRITE));
@@ -219,7 +223,29 @@ TEST_F(Dialog, CopiesADisketteToABlankImage) {
   b.pass(kTargetPrompt, trace);
   EXPECT_EQ(read_file(drives.path("b.img")), img);
   EXPECT_EQ(trace.count(DSK_VERIFYTRACK), 0u);
+  EXPECT_EQ(b.text(ID_STATUS), "Copied, not verified: 160 tracks");
   EXPECT_EQ(read_file(drives.path("a.img")), img);
+}
+
+TEST_F(Dialog, EnterInTheDriveBoxPressesOk) {
+  Bramlet b;
+  ASSERT_NE(b.dlg, 0u);
+  WinSetFocus(HWND_DESKTOP, b.ctl(ID_DRIVE));
+  ASSERT_TRUE(PlhKey(VK_NEWLINE, 0, KC_VIRTUALKEY));
+  EXPECT_EQ(b.answer(kSourcePrompt, MBID_CANCEL), "");
+}
+
+TEST(Module, CarriesItsDescription) {
+  constexpr char kDescription[] = "Dynamic Linking library for MivorPM >= v0.9d";
+  const auto file = read_file(BRAMLET_PATH);
+  EXPECT_NE(std::search(file.begin(), file.end(), kDescription, kDescription + sizeof kDescription - 1), file.end());
+  HMODULE mod = 0;
+  char fail[100] = "";
+  ASSERT_EQ(DosLoadModule(fail, sizeof fail, "BRAMLET", &mod), NO_ERROR);
+  PFN description = nullptr;
+  ASSERT_EQ(DosQueryProcAddr(mod, 0, "PlModuleDescription", &description), NO_ERROR);
+  EXPECT_STREQ(reinterpret_cast<const char*>(description), kDescription);
+  DosFreeModule(mod);
 }
 
 TEST_F(Dialog, CancelAtTheInsertPromptTouchesNoDrive) {
@@ -366,42 +392,117 @@ TEST_F(Dialog, CancelDuringAWriteKeepsTheImage) {
     b.click(ID_CANCEL);
     answering.join();
     EXPECT_EQ(pl::find_thread(hold.worker), nullptr);
-    EXPECT_EQ(trace.count(DSK_WRITETRACK), 21u);
+    EXPECT_EQ(trace.count(DSK_WRITETRACK), 21u + 1u);  // and the boot sector cleared
   }
   trace.on_event = nullptr;
   EXPECT_TRUE(b.checked(ID_WRITE));  // the selection is kept
   EXPECT_TRUE(b.enabled(ID_WRITE));
-  EXPECT_TRUE(b.visible(ID_FORMATING));
+  EXPECT_FALSE(b.visible(ID_FORMATING));
+  EXPECT_EQ(b.text(ID_STATUS), "TARGET incomplete, made unusable");
   // The image is still held: the next write completes the copy.
   b.pass(kTargetPrompt, trace);
   EXPECT_EQ(read_file(drives.path("b.img")), img);
 }
 
-TEST_F(Dialog, TheEntryPointReturnsOnlyAfterTheWorkerHasEnded) {
+TEST_F(Dialog, ClosingTheDialogDuringAPassIsACancel) {
   write_file(drives.path("a.img"), make_image(k144, 1));
   Bramlet b;
   ASSERT_NE(b.dlg, 0u);
-  DiskTrace trace;
-  std::atomic<int> returned_while_worker_ran{-1};
-  HoldAt hold(trace, DSK_READTRACK, 20, [&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    returned_while_worker_ran = b.returned ? 1 : 0;
-  });
-  b.click(ID_OK);
-  std::jthread answering([&] { b.answer(kSourcePrompt, MBID_OK); });
-  ASSERT_TRUE(eventually([&] { return bool(hold.reached); }));
-  // The frame's close ends the dialog while the pass is still on its track.
-  WinPostMsg(b.dlg, WM_CLOSE, MPVOID, MPVOID);
+  struct Case {
+    const char* what;
+    std::function<void()> close;
+  } cases[] = {
+      {"the frame's close", [&] { WinPostMsg(b.dlg, WM_CLOSE, MPVOID, MPVOID); }},
+      {"Alt+F4", [&] { PlhKey(VK_F4, 0, KC_VIRTUALKEY | KC_ALT); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskTrace trace;
+    HoldAt hold(trace, DSK_READTRACK, 20);
+    b.click(ID_OK);
+    std::jthread answering([&] { b.answer(kSourcePrompt, MBID_OK); });
+    ASSERT_TRUE(eventually([&] { return bool(hold.reached); }));
+    c.close();
+    answering.join();
+    // The pass stops after its track, as with Cancel; the dialog stays and takes commands.
+    ASSERT_TRUE(eventually([&] { return pl::find_thread(hold.worker) == nullptr; }));
+    PlhWaitIdle(b.dlg, kWait);
+    EXPECT_TRUE(WinIsWindow(0, b.dlg));
+    EXPECT_FALSE(b.returned);
+    EXPECT_EQ(trace.count(DSK_READTRACK), 41u);
+    EXPECT_EQ(b.progress(), 0);
+    EXPECT_EQ(b.text(ID_STATUS), "No SOURCE image");
+    trace.on_event = nullptr;
+    HFILE hf = 0;
+    ULONG action = 0;
+    EXPECT_EQ(DosOpen("A:", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, 0x8012, nullptr), NO_ERROR);
+    DosClose(hf);
+  }
+  b.click(ID_CANCEL);
   ASSERT_TRUE(PlhWaitClosed(b.dlg, kWait));
-  ASSERT_TRUE(eventually([&] { return bool(b.returned); }));
-  answering.join();
-  EXPECT_EQ(returned_while_worker_ran, 0);
-  EXPECT_EQ(pl::find_thread(hold.worker), nullptr);
-  trace.on_event = nullptr;
-  HFILE hf = 0;
-  ULONG action = 0;
-  EXPECT_EQ(DosOpen("A:", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, 0x8012, nullptr), NO_ERROR);
-  DosClose(hf);
+  EXPECT_TRUE(eventually([&] { return bool(b.returned); }));
+}
+
+// A write that ends before its last track, over a disk that held files of its own, must not
+// leave a disk that passes for a copy: its boot sector is cleared and the dialog says so.
+TEST_F(Dialog, AWriteThatEndsEarlyLeavesTheTargetUnusable) {
+  const auto img = make_fat_image(k144, 300000, 3);
+  const auto other = make_fat_image(k144, 900000, 8);
+  write_file(drives.path("a.img"), img);
+  Bramlet b;
+  ASSERT_NE(b.dlg, 0u);
+  DiskTrace trace;
+  b.pass(kSourcePrompt, trace);
+  b.pick_drive(1);
+  enum How { Stopped, Failed };
+  for (How how : {Stopped, Failed}) {
+    SCOPED_TRACE(how == Stopped ? "stopped" : "failed");
+    write_file(drives.path("b.img"), other);
+    trace.clear();
+    std::optional<HoldAt> hold;
+    if (how == Stopped) {
+      hold.emplace(trace, DSK_VERIFYTRACK, 32);  // 40 % of the tracks
+    } else {
+      // The medium goes bad under the write: the track no longer reads back as written.
+      trace.on_event = [&](const PLDISKEVENT& e) {
+        if (e.function != DSK_WRITETRACK || e.usCylinder != 32 || e.usHead != 0) return;
+        std::fstream f(drives.path("b.img"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(64) * k144.track_bytes() + 100);
+        f.put(char(0x5A ^ img[64 * k144.track_bytes() + 100]));
+      };
+    }
+    b.click(ID_OK);
+    std::jthread answering([&] { b.answer(kTargetPrompt, MBID_OK); });
+    if (how == Stopped) {
+      ASSERT_TRUE(eventually([&] { return bool(hold->reached); }));
+      b.click(ID_CANCEL);
+      answering.join();
+    } else {
+      answering.join();
+      EXPECT_NE(b.answer(nullptr, MBID_OK).find("SYS0023"), std::string::npos);
+    }
+    EXPECT_TRUE(eventually([&] { return b.text(ID_STATUS) == "TARGET incomplete, made unusable"; }));
+    trace.on_event = nullptr;
+    PlhWaitIdle(b.dlg, kWait);
+    const auto left = read_file(drives.path("b.img"));
+    ASSERT_EQ(left.size(), other.size());
+    EXPECT_TRUE(std::all_of(left.begin(), left.begin() + 512, [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::equal(left.begin() + 512, left.begin() + 64 * k144.track_bytes(), img.begin() + 512));
+    EXPECT_TRUE(std::equal(left.begin() + 66 * k144.track_bytes(), left.end(), other.begin() + 66 * k144.track_bytes()));
+    // No longer a disk with a format: nothing takes it for a copy.
+    HFILE hf = 0;
+    ULONG action = 0;
+    ASSERT_EQ(DosOpen("B:", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, 0x8012, nullptr), NO_ERROR);
+    BSPBLK parms{};
+    BYTE which[2] = {BUILD_BPB_FROM_MEDIUM, 0};
+    ULONG parmIO = 2, dataIO = sizeof parms;
+    EXPECT_EQ(DosDevIOCtl(hf, IOCTL_DISK, DSK_GETDEVICEPARAMS, which, 2, &parmIO, &parms, sizeof parms, &dataIO),
+              ERROR_NOT_DOS_DISK);
+    DosClose(hf);
+    EXPECT_FALSE(b.visible(ID_FORMATING));
+    EXPECT_TRUE(b.enabled(ID_WRITE));
+    if (!b.checked(ID_WRITE)) b.click(ID_WRITE);
+  }
 }
 
 }  // namespace

@@ -103,13 +103,15 @@ TEST_F(Engine, AnUnformattedTargetIsFormattedAndBecomesACopy) {
     DiskTrace trace;
     ASSERT_EQ(write_b(), NO_ERROR);
     EXPECT_EQ(read_file(drives.path("b.img")), img);
-    // Format, write and verify for every track, in that order.
+    // The medium's parameters, then the drive's (what a blank medium can hold); then format,
+    // write and verify for every track, in that order.
     auto fn = trace.functions();
-    ASSERT_EQ(fn.size(), 3u + 3u * 160u);  // open, parameters, tracks, close
+    ASSERT_EQ(fn.size(), 4u + 3u * 160u);  // open, parameters twice, tracks, close
+    EXPECT_EQ(fn[2], ULONG(DSK_GETDEVICEPARAMS));
     for (size_t t = 0; t < 160; t++) {
-      EXPECT_EQ(fn[2 + 3 * t], ULONG(DSK_FORMATVERIFY)) << t;
-      EXPECT_EQ(fn[3 + 3 * t], ULONG(DSK_WRITETRACK)) << t;
-      EXPECT_EQ(fn[4 + 3 * t], ULONG(DSK_VERIFYTRACK)) << t;
+      EXPECT_EQ(fn[3 + 3 * t], ULONG(DSK_FORMATVERIFY)) << t;
+      EXPECT_EQ(fn[4 + 3 * t], ULONG(DSK_WRITETRACK)) << t;
+      EXPECT_EQ(fn[5 + 3 * t], ULONG(DSK_VERIFYTRACK)) << t;
     }
   }
   EXPECT_TRUE(gotSource);  // a write keeps the image for the next target
@@ -148,6 +150,8 @@ TEST_F(Engine, ATargetOfAnotherFormatIsLeftUntouched) {
   } cases[] = {
       {"another capacity", make_image(k720, 5), ""},
       {"the same format in a drive of another kind", make_image(k144, 5), ",capacity=2949120"},
+      {"a blank medium of a smaller drive", std::vector<uint8_t>(k720.bytes()), ",capacity=737280"},
+      {"a blank medium of a smaller size", std::vector<uint8_t>(k720.bytes()), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
