@@ -165,7 +165,9 @@ class NameCache {
     if (!ready()) return {};
     char proc_path[48];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    int wd = ::inotify_add_watch(fd_, proc_path, IN_MODIFY);
+    // A change of the file's content, or of its place: an editor that saves by writing a new file
+    // and renaming it over the old one leaves the old one without its name.
+    int wd = ::inotify_add_watch(fd_, proc_path, IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
     if (wd < 0) return {};
     // A second watch of the same file shares the kernel's (same mask, same number).
     auto [it, added] = files_.try_emplace(wd);

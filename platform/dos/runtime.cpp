@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,59 @@
 namespace pl::dos {
 namespace {
 
+// A program that lies on no drive gets its host path from PlQueryProgramPath, and names the files
+// beside it (its catalogue, its configuration) from that path. Such a name opens only a file in the
+// program's own directory, found as a drive's names are (exact first, else the one name equal to
+// it ignoring case), so nothing else outside the drives becomes reachable through it.
+int open_beside_program(const char* name) {
+  errno = ENOENT;
+  char exe[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return -1;
+  exe[n] = '\0';
+  std::string_view program(exe, static_cast<size_t>(n));
+  std::string_view dir = program.substr(0, program.rfind('/') + 1);
+  std::string_view wanted(name);
+  if (wanted.size() <= dir.size() || wanted.substr(0, dir.size()) != dir) return -1;
+  std::string leaf(wanted.substr(dir.size()));
+  if (leaf.find('/') != std::string::npos || leaf == "." || leaf == "..") return -1;
+  std::string dir_path(dir), found;
+  struct stat st;
+  if (!find_in_directory(dir_path, leaf, found, st) || !S_ISREG(st.st_mode)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::open((dir_path + found).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+// Opens the regular file a text stream reads, by platform name; absolute receives that name
+// made absolute, for opening it again. -1 with errno set when there is none.
+int open_text_file(const char* name, std::string* absolute) {
+  HostPath p;
+  int fd = -1;
+  // Without blocking: a named pipe or a device in a file's place must not stall the reader.
+  if (resolve_path(name, p, Follow::yes) == NO_ERROR && p.exists) {
+    fd = ::open(p.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (absolute) *absolute = p.dos();
+  } else {
+    fd = open_beside_program(name);
+    if (absolute) *absolute = name;
+  }
+  if (fd < 0) {
+    if (errno == 0) errno = ENOENT;
+    return -1;
+  }
+  // A text stream reads a file's text: anything but a regular file is refused.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // Forks so far: a child shares a stream's inotify instance with its parent and leaves it alone,
 // since reading its reports there would take them from the parent; it reads the file every time.
 std::atomic<unsigned> g_forks{0};
@@ -32,7 +86,7 @@ std::atomic<unsigned> g_forks{0};
 // read again only when an inotify watch on it reports a change (without a watch, always).
 class TextReader {
  public:
-  explicit TextReader(int fd) : fd_(fd), raw_(64 * 1024) {
+  TextReader(int fd, std::string name) : fd_(fd), name_(std::move(name)), raw_(64 * 1024) {
     static std::once_flag hook;
     std::call_once(hook, [] { ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1); }); });
     forks_ = g_forks.load();
@@ -62,7 +116,9 @@ class TextReader {
     }
     if (whence == SEEK_SET && *where == 0) {
       offset_ = 0;
-      if (base_ == 0 && at_end_ && unchanged()) {
+      bool same = unchanged();
+      if (!same && reopen_if_replaced()) return 0;
+      if (base_ == 0 && at_end_ && same) {
         // The whole file, unchanged: from now on its text comes from the translation kept of it.
         if (!cooked_ready_) {
           pos_ = 0;
@@ -121,6 +177,28 @@ class TextReader {
     return static_cast<ssize_t>(done);
   }
 
+  // When the name now stands for another file (saved by renaming a new one over it, or deleted
+  // and written anew), the stream goes on with that file from its start.
+  bool reopen_if_replaced() {
+    struct stat now, held;
+    int fd = open_text_file(name_.c_str(), nullptr);
+    if (fd < 0) return false;
+    if (::fstat(fd, &now) != 0 || ::fstat(fd_, &held) != 0 ||
+        (now.st_dev == held.st_dev && now.st_ino == held.st_ino)) {
+      ::close(fd);
+      return false;
+    }
+    unwatch_file(watch_);
+    ::close(fd_);
+    fd_ = fd;
+    watch_ = watch_file(fd_);
+    cooked_ready_ = false;
+    pos_ = len_ = 0;
+    base_ = 0;
+    at_end_ = false;
+    return true;
+  }
+
   // True when the watch proves the file unchanged since it was last checked. The watch is kept by
   // the name cache's inotify instance, whose reports the directory lookups read anyway; a report
   // for the file counts once, which is right, as the file is read again whenever there was one.
@@ -154,6 +232,7 @@ class TextReader {
   }
 
   int fd_;
+  std::string name_;        // the platform's name it was opened by, made absolute
   FileWatch watch_;         // fd_'s file watched for changes; empty when no watch could be had
   unsigned forks_ = 0;      // g_forks when the watch was made
   std::vector<char> raw_;   // the file's bytes from offset base_, len_ of them; pos_ is the next
@@ -178,35 +257,6 @@ int text_close(void* cookie) {
 
 using namespace pl::dos;
 
-namespace {
-
-// A program that lies on no drive gets its host path from PlQueryProgramPath, and names the files
-// beside it (its catalogue, its configuration) from that path. Such a name opens only a file in the
-// program's own directory, found as a drive's names are (exact first, else the one name equal to
-// it ignoring case), so nothing else outside the drives becomes reachable through it.
-int open_beside_program(const char* name) {
-  errno = ENOENT;
-  char exe[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return -1;
-  exe[n] = '\0';
-  std::string_view program(exe, static_cast<size_t>(n));
-  std::string_view dir = program.substr(0, program.rfind('/') + 1);
-  std::string_view wanted(name);
-  if (wanted.size() <= dir.size() || wanted.substr(0, dir.size()) != dir) return -1;
-  std::string leaf(wanted.substr(dir.size()));
-  if (leaf.find('/') != std::string::npos || leaf == "." || leaf == "..") return -1;
-  std::string dir_path(dir), found;
-  struct stat st;
-  if (!find_in_directory(dir_path, leaf, found, st) || !S_ISREG(st.st_mode)) {
-    errno = ENOENT;
-    return -1;
-  }
-  return ::open((dir_path + found).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-}
-
-}  // namespace
-
 extern "C" APIRET PlQueryProgramPath(PSZ pszBuf, ULONG cbBuf) {
   return api_call([&]() -> APIRET {
     if (!pszBuf || cbBuf == 0) return ERROR_INVALID_PARAMETER;
@@ -228,25 +278,10 @@ extern "C" FILE* PlOpenText(PCSZ pszName, PCSZ pszMode) {
     return nullptr;
   }
   try {
-    HostPath p;
-    int fd = -1;
-    // Without blocking: a named pipe or a device in a file's place must not stall the reader.
-    if (resolve_path(pszName, p, Follow::yes) == NO_ERROR && p.exists)
-      fd = ::open(p.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    else fd = open_beside_program(pszName);
-    if (fd < 0) {
-      if (errno == 0) errno = ENOENT;
-      return nullptr;
-    }
-    // A text stream reads a file's text: anything but a regular file is refused.
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto reader = std::make_unique<TextReader>(fd);
+    std::string name;
+    int fd = open_text_file(pszName, &name);
+    if (fd < 0) return nullptr;
+    auto reader = std::make_unique<TextReader>(fd, std::move(name));
     cookie_io_functions_t io{text_read, nullptr, text_seek, text_close};
     FILE* f = ::fopencookie(reader.get(), "r", io);
     if (f) reader.release();

@@ -89,6 +89,28 @@ TEST_F(DriveTest, RewindAfterAWholeReadSeesEveryEdit) {
   std::fclose(f);
 }
 
+TEST_F(DriveTest, RewindSeesAFileSavedUnderItsNameAnew) {
+  // Editors save by writing a new file and renaming it over the old one, or by deleting the old
+  // one first; the stream's name then stands for another file, which a rewind must read.
+  fs::path host = make_file("c/cnf.txt", "first\r\n");
+  FILE* f = PlOpenText("cnf.txt", "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(read_stream(f), "first\n");
+  std::rewind(f);
+  EXPECT_EQ(read_stream(f), "first\n");  // held whole from here on
+  make_file("c/cnf.txt.new", "renamed over\r\n");
+  fs::rename(host.string() + ".new", host);
+  std::rewind(f);
+  EXPECT_EQ(read_stream(f), "renamed over\n");
+  std::rewind(f);
+  EXPECT_EQ(read_stream(f), "renamed over\n");
+  fs::remove(host);
+  make_file("c/cnf.txt", "written anew\r\n");
+  std::rewind(f);
+  EXPECT_EQ(read_stream(f), "written anew\n");
+  std::fclose(f);
+}
+
 TEST_F(DriveTest, ARewindInAChildProcessLeavesTheParentToSeeAnEdit) {
   fs::path host = make_file("c/cat.txt", "before\r\n");
   FILE* f = PlOpenText("cat.txt", "r");
