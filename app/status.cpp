@@ -70,14 +70,22 @@ static PCSZ Format_Arguments(ULONG code)
 }
 
 /* A catalogue format may ask for no more, and no other, arguments than its code is given;
- * widths and precisions are allowed, "*", "$" and length modifiers are not. */
+ * widths and precisions up to a line's length are allowed, "*", "$" and length modifiers are not. */
 static ULONG Format_Fits(PCSZ format, PCSZ kinds)
 {
   for (PCSZ p = format; *p; p++) {
     if (*p != '%') continue;
     p++;
     if (*p == '%') continue;
-    while (*p && strchr("-+ #0123456789.", *p)) p++;
+    while (*p && strchr("-+ #0", *p)) p++;
+    /* a width or precision beyond a line would make every update pad megabytes away */
+    for (int field = 0; field < 2; field++) {
+      ULONG number = 0;
+      for (; *p >= '0' && *p <= '9'; p++)
+        if ((number = number * 10 + (ULONG)(*p - '0')) >= TEXT_SIZE) return 0;
+      if (field == 0 && *p == '.') p++;
+      else break;
+    }
     if (!*p || !*kinds) return 0;
     if (*kinds == 's' ? *p != 's' : !strchr("diuxXo", *p)) return 0;
     kinds++;

@@ -161,3 +161,16 @@ TEST(Status, LookupsOfTwoThreadsDoNotMix) {
     EXPECT_TRUE((n >= 1 && n <= 100) || (n >= 300 && n <= 399)) << text;
   }
 }
+
+// A width or precision beyond a line is no format: the line is shown as it stands, at once.
+TEST(Status, AHugeWidthShowsTheLineLiterally) {
+  Drives d({"C", "E"});
+  d.text("E", "MIVOR.TIC", "1030 %2147483647u %u\n1000 %.999999s to %s\n1010 %255s\n");
+  Ops m;
+  Show_Status(m.dlg, 1030, (ULONG)1, (ULONG)2);
+  EXPECT_EQ(m.text(ID_STATUS), "%2147483647u %u");
+  Show_Status(m.dlg, 1000, "A", "B");
+  EXPECT_EQ(m.text(ID_STATUS), "%.999999s to %s");
+  Show_Status(m.dlg, 1010, "N");
+  EXPECT_EQ(m.text(ID_STATUS), std::string(250, ' ').substr(0, 250));  // a line's width fills the line
+}
