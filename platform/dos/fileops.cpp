@@ -133,9 +133,11 @@ extern "C" APIRET DosDelete(PCSZ pszFile) {
     HostPath p;
     if (APIRET rc = check_deletable(pszFile, p)) return rc;
     if (trash_enabled()) {
+      // Without a usable trash nothing is deleted: a delete for good is asked for by turning the
+      // trash off (MIVOR_DELDIR=0), never taken as its fallback.
       int err = move_to_trash(p.host);
-      if (err == 0) return NO_ERROR;
-      if (err != ENOTSUP) return code_from_errno(err);
+      if (err == ENOTSUP) return ERROR_NOT_SUPPORTED;
+      return code_from_errno(err);
     }
     return force_delete(p);
   });

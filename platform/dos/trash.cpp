@@ -125,7 +125,9 @@ std::string trash_dir_for(const std::string& host_path, std::string& topdir) {
   std::string home = home_trash();
   dev_t home_dev;
   if (!home.empty() && device_of(home, home_dev) && home_dev == file.st_dev) {
-    if (usable_trash(home)) return home;
+    // The home trash is the place for this file system; one broken or refused is not replaced
+    // by a trash the user would not look in.
+    return usable_trash(home) ? home : std::string();
   }
   std::string top = top_dir_of(parent_of(host_path), file.st_dev);
   std::string uid = std::to_string(::getuid());

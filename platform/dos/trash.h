@@ -11,7 +11,8 @@ bool trash_enabled();
 
 // The trash directory that takes files of the file system holding host_path: the home trash
 // ($XDG_DATA_HOME/Trash) when on the same file system, else $topdir/.Trash/$uid (a real sticky
-// directory) or $topdir/.Trash-$uid. Empty when none can be used. topdir receives the
+// directory) or $topdir/.Trash-$uid. Empty when none can be used (also when the home trash would
+// be the one and is not a directory of ours that takes files). topdir receives the
 // directory that Path= entries are relative to (empty for the home trash: absolute paths).
 std::string trash_dir_for(const std::string& host_path, std::string& topdir);
 

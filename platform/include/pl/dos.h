@@ -28,6 +28,7 @@ PL_BEGIN_DECLS
 #define ERROR_NOT_DOS_DISK 26
 #define ERROR_GEN_FAILURE 31
 #define ERROR_SHARING_VIOLATION 32
+#define ERROR_NOT_SUPPORTED 50        /* a recoverable delete with no usable trash: nothing deleted */
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_INTERRUPT 95

@@ -147,3 +147,49 @@ TEST_F(DriveTest, DeleteOnAnotherFileSystemUsesItsTopDirectoryTrash) {
   EXPECT_EQ(moved, "data");
   EXPECT_EQ(decoded_path(info), fs::path(dir).filename().string() + "/f.txt");  // relative to the top directory
 }
+
+// A trash that cannot take the file leaves it where it is and says so; a delete for good is
+// had only by turning the trash off.
+TEST_F(DriveTest, DeleteWithoutAUsableTrashDeletesNothing) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const fs::path& data);
+    bool needs_permissions;  // a privileged user writes into any directory
+  } cases[] = {
+      {"trash is a file", [](const fs::path& data) { std::ofstream(data / "Trash") << "x"; }, false},
+      {"trash is a link",
+       [](const fs::path& data) {
+         fs::create_directories(data / "elsewhere/files");
+         fs::create_directories(data / "elsewhere/info");
+         fs::create_directory_symlink(data / "elsewhere", data / "Trash");
+       },
+       false},
+      {"trash without files and info, not writable",
+       [](const fs::path& data) {
+         fs::create_directories(data / "Trash");
+         fs::permissions(data / "Trash", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       true},
+      {"data home read-only",
+       [](const fs::path& data) { fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec); }, true},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_permissions && ::geteuid() == 0) continue;
+    fs::path data = base / "data";
+    std::error_code ec;
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::add, ec);
+    if (fs::exists(data / "Trash")) fs::permissions(data / "Trash", fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(data, ec);
+    fs::create_directories(data);
+    c.spoil(data);
+    fs::path file = make_file("c/keep.txt", "kept");
+    EXPECT_EQ(DosDelete("C:\\keep.txt"), ERROR_NOT_SUPPORTED) << c.what;
+    EXPECT_EQ(read(file), "kept") << c.what;
+    EXPECT_FALSE(fs::exists(data / "elsewhere/files/keep.txt")) << c.what;
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::add, ec);
+    ::setenv("MIVOR_DELDIR", "0", 1);
+    EXPECT_EQ(DosDelete("C:\\keep.txt"), NO_ERROR) << c.what;
+    ::unsetenv("MIVOR_DELDIR");
+    EXPECT_FALSE(fs::exists(file)) << c.what;
+  }
+}
