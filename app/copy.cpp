@@ -98,6 +98,28 @@ static APIRET Next_Disk(HWND hwndDlg, PCSZ newdestpath)
   return rc;
 }
 
+/* Moves the entry local (a file, a link, or a whole directory) to name inside dir. On one file
+ * system that is a rename: instant, and no second copy of the data. Elsewhere (or where a file
+ * of that name is replaced) it is copied; the source then goes for good once its copy is on disk,
+ * or into the trash when the copy lies on the same file system. A directory that cannot simply
+ * be renamed is left for the caller's walk: NOT_SAME_DEVICE. */
+static APIRET Move_Entry(PCSZ local, PCSZ dir, PCSZ name, ULONG directory)
+{
+  char target[TEXT_SIZE];
+  char source[TEXT_SIZE];
+  /* into the directory it is in: a rename onto itself would report a move that never happened */
+  if (Drive_Path(source, src_disk, src_dir) && Is_Inside(dir, source) && Is_Inside(source, dir)) return ERROR_ACCESS_DENIED;
+  if (!Copy_Text(target, dir, TEXT_SIZE)) return ERROR_FILENAME_EXCED_RANGE;
+  APIRET rc = Append_Name(target, name);
+  if (rc == NO_ERROR) rc = PlMoveAcross(local, target);
+  if (rc != ERROR_NOT_SAME_DEVICE && rc != ERROR_FILE_EXISTS && rc != ERROR_ACCESS_DENIED) return rc;
+  if (directory) return ERROR_NOT_SAME_DEVICE;
+  ULONG same_fs = rc != ERROR_NOT_SAME_DEVICE;
+  rc = DosCopy(local, target, DCPY_EXISTING | (same_fs ? 0 : DCPY_FLUSH));
+  if (rc != NO_ERROR) return rc;
+  return same_fs ? DosDelete(local) : DosForceDelete(local);
+}
+
 /* The list text of a file found by a search, marked as the panes mark it. */
 static void File_Entry(PSZ entry, const FILEFINDBUF3 &find)
 {
@@ -108,17 +130,17 @@ static void File_Entry(PSZ entry, const FILEFINDBUF3 &find)
 
 static APIRET Copy_Found_File(HWND hwndDlg, const FILEFINDBUF3 &find, PCSZ newdestpath, ULONG modus)
 {
+  char local[TEXT_SIZE];
   APIRET rc;
   for (;;) {
     Show_Status(hwndDlg, 1000, find.achName, newdestpath);
-    rc = DosCopy(find.achName, newdestpath, DCPY_EXISTING);
+    if (modus == MODUS_MOVE) rc = Move_Entry(Local_Name(local, find.achName), newdestpath, find.achName, 0);
+    else rc = DosCopy(Local_Name(local, find.achName), newdestpath, DCPY_EXISTING);
     if (rc != ERROR_DISK_FULL) break;
     rc = Next_Disk(hwndDlg, newdestpath);
     if (rc != NO_ERROR) return rc;
   }
   if (rc != NO_ERROR) return rc;
-  /* the copy is complete at the destination before its source goes */
-  if (modus == MODUS_MOVE) return DosDelete(find.achName);
   if (modus == MODUS_AIO && dest_flag) {
     char entry[TEXT_SIZE];
     File_Entry(entry, find);
@@ -135,8 +157,9 @@ APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG mod
   ULONG count;
   APIRET found;
   ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
+  char local[TEXT_SIZE];
 
-  if (DosSetCurrentDir(dirname) != NO_ERROR) return NO_SOURCE_DIR;
+  if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_SOURCE_DIR;
   APIRET rc = Copy_Text(newdestpath, destpath, TEXT_SIZE) ? NO_ERROR : ERROR_FILENAME_EXCED_RANGE;
   if (rc == NO_ERROR && modus != MODUS_AIO) {
     rc = Append_Name(newdestpath, newdir);
@@ -150,8 +173,10 @@ APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG mod
     count = 1;
     found = DosFindFirst("*.*", &hdir, attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
     while (found == NO_ERROR && rc == NO_ERROR) {
-      if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.')
-        rc = CopyAll(hwndDlg, find.achName, find.achName, newdestpath, modus);
+      if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') {
+        if (!(find.attrFile & FILE_LINK)) rc = CopyAll(hwndDlg, find.achName, find.achName, newdestpath, modus);
+        else if (!file_mask) rc = Copy_Found_File(hwndDlg, find, newdestpath, modus);
+      }
       count = 1;
       if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
     }
@@ -173,7 +198,19 @@ APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG mod
 
   if (DosSetCurrentDir("..") != NO_ERROR) rc = NO_SOURCE_DIR;
   /* a filter that leaves files behind leaves their directories too */
-  if (modus == MODUS_MOVE && rc == NO_ERROR && !file_mask) rc = DosDeleteDir(dirname);
+  if (modus == MODUS_MOVE && rc == NO_ERROR && !file_mask) rc = DosDeleteDir(Local_Name(local, dirname));
+  return rc;
+}
+
+/* A selected link listed as a directory is copied (moved) as the link itself. */
+static APIRET Copy_Link(PCSZ name, PCSZ newname, PCSZ dest, ULONG modus)
+{
+  char target[TEXT_SIZE];
+  char local[TEXT_SIZE];
+  if (!Copy_Text(target, dest, TEXT_SIZE)) return ERROR_FILENAME_EXCED_RANGE;
+  if (modus == MODUS_MOVE) return Move_Entry(Local_Name(local, name), dest, newname, 0);
+  APIRET rc = Append_Name(target, newname);
+  if (rc == NO_ERROR) rc = DosCopy(Local_Name(local, name), target, DCPY_EXISTING);
   return rc;
 }
 
@@ -207,6 +244,7 @@ static ULONG Copy_File(HWND hwndDlg, ULONG modus, PCSZ entry, PSZ dest, LONG *nu
   char name[TEXT_SIZE];
   char shown[TEXT_SIZE];
   char newname[TEXT_SIZE];
+  char local[TEXT_SIZE];
   ULONG marked = entry[0] == '!';
   APIRET rc = NO_ERROR;
 
@@ -226,7 +264,8 @@ static ULONG Copy_File(HWND hwndDlg, ULONG modus, PCSZ entry, PSZ dest, LONG *nu
   }
   if (rc == NO_ERROR) {
     Show_Status(hwndDlg, 1000, name, dest);
-    rc = DosCopy(name, dest, DCPY_EXISTING);
+    if (modus == MODUS_MOVE) rc = Move_Entry(Local_Name(local, name), dest, name, 0);
+    else rc = DosCopy(Local_Name(local, name), dest, DCPY_EXISTING);
   }
   if (rc != NO_ERROR) {
     Show_Status(hwndDlg, rc);
@@ -236,12 +275,6 @@ static ULONG Copy_File(HWND hwndDlg, ULONG modus, PCSZ entry, PSZ dest, LONG *nu
   Show_In_Dest(hwndDlg, shown);
   Locate(hwndDlg, entry, num);
   if (modus == MODUS_MOVE) {
-    rc = DosDelete(name);
-    if (rc != NO_ERROR) {
-      Show_Status(hwndDlg, rc);
-      Message_Box(shown, "Error moving File : ", MB_OK | MB_ICONEXCLAMATION);
-      return 0;
-    }
     Sync_Del_Item(hwndDlg, ID_SRC_FILES, *num);
     (*num)--;
   } else {
@@ -290,14 +323,22 @@ static ULONG Copy_Directory(HWND hwndDlg, ULONG modus, PCSZ entry, PCSZ dest, LO
     return 0;
   }
 
-  if (rc == NO_ERROR) rc = CopyAll(hwndDlg, name, newname, dest, modus);
+  ULONG link = rc == NO_ERROR && Is_Link(name, NULL);
+  if (rc == NO_ERROR && !link && modus == MODUS_MOVE && !file_mask) {
+    /* a whole tree on one file system is renamed; otherwise walked */
+    char local[TEXT_SIZE];
+    rc = Move_Entry(Local_Name(local, name), dest, newname, 1);
+    if (rc == ERROR_NOT_SAME_DEVICE) rc = CopyAll(hwndDlg, name, newname, dest, modus);
+  } else if (rc == NO_ERROR) {
+    rc = link ? Copy_Link(name, newname, dest, modus) : CopyAll(hwndDlg, name, newname, dest, modus);
+  }
   if (rc != NO_ERROR) {
     Show_Status(hwndDlg, rc);
     if (Message_Box(shown, "Error copying Directory : ", MB_OKCANCEL | MB_ICONEXCLAMATION) != MBID_OK) return END_COMMAND;
     if (rc == NOT_CREATED) return 0;
   }
   Locate(hwndDlg, entry, num);
-  if (modus == MODUS_MOVE && rc == NO_ERROR && !file_mask) {
+  if (modus == MODUS_MOVE && rc == NO_ERROR && (!file_mask || link)) {
     Sync_Del_Item(hwndDlg, ID_SRC_FILES, *num);
     (*num)--;
   } else {

@@ -17,8 +17,9 @@ APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
   APIRET found;
   APIRET rc = NO_ERROR;
   ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
+  char local[TEXT_SIZE];
 
-  if (DosSetCurrentDir(dirname) != NO_ERROR) return NO_DIR;
+  if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_DIR;
 
   PSZ mask;
   for (ULONG n = 0; rc == NO_ERROR && (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
@@ -27,7 +28,7 @@ APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
     found = DosFindFirst(mask, &hdir, attribute & ~FILE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
     while (found == NO_ERROR && rc == NO_ERROR) {
       Show_Status(hwndDlg, 1010, find.achName);
-      rc = DosDelete(find.achName);
+      rc = DosDelete(Local_Name(local, find.achName));
       count = 1;
       if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
     }
@@ -40,7 +41,15 @@ APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
     found = DosFindFirst("*.*", &hdir, attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
     if (found != NO_ERROR) rc = found;
     while (found == NO_ERROR && rc == NO_ERROR) {
-      if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') rc = DeleteAll(hwndDlg, find.achName);
+      if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') {
+        if (!(find.attrFile & FILE_LINK)) {
+          rc = DeleteAll(hwndDlg, find.achName);
+        } else if (!file_mask) {
+          /* the link goes, never what it leads to */
+          Show_Status(hwndDlg, 1010, find.achName);
+          rc = DosDelete(Local_Name(local, find.achName));
+        }
+      }
       count = 1;
       if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
     }
@@ -49,15 +58,16 @@ APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
 
   if (DosSetCurrentDir("..") != NO_ERROR) return NO_DIR;
   /* under a restricting filter the tree's directories stay, with what the filter left in them */
-  if (rc == NO_ERROR && !file_mask) rc = DosDeleteDir(dirname);
+  if (rc == NO_ERROR && !file_mask) rc = DosDeleteDir(Local_Name(local, dirname));
   return rc;
 }
 
 static void Delete_File(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
 {
   PCSZ name = entry[0] == '!' ? entry + 1 : entry;
+  char local[TEXT_SIZE];
   Show_Status(hwndDlg, 1010, name);
-  APIRET rc = DosDelete(name);
+  APIRET rc = DosDelete(Local_Name(local, name));
   if (rc == NO_ERROR) {
     Sync_Del_Item(hwndDlg, id_box, *num);
     (*num)--;
@@ -70,17 +80,21 @@ static void Delete_File(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
 static void Delete_Directory(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
 {
   char name[TEXT_SIZE];
+  char local[TEXT_SIZE];
   PCSZ caption = file_mask ? "Delete masked in Directory" : "Delete Directory ? ";
   if (Message_Box(entry, caption, MB_OKCANCEL | MB_ICONQUESTION) != MBID_OK) return;
   Dir_Name(name, entry);
   /* the parent and the directory itself are never deleted; no call ran, so no code to show */
-  APIRET rc = (name[0] == '.' || name[0] == '\\') ? ERROR_ACCESS_DENIED : DeleteAll(hwndDlg, name);
+  ULONG link = name[0] != '.' && name[0] != '\\' && Is_Link(name, NULL);
+  APIRET rc = (name[0] == '.' || name[0] == '\\') ? ERROR_ACCESS_DENIED
+               : link                                ? DosDelete(Local_Name(local, name))
+                                                     : DeleteAll(hwndDlg, name);
   if (rc != NO_ERROR) {
     if (name[0] != '.' && name[0] != '\\') Show_Status(hwndDlg, rc);
     Message_Box(name, "Error while deleting Directory ! ", MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  if (!file_mask) {
+  if (!file_mask || link) {
     Sync_Del_Item(hwndDlg, id_box, *num);
     (*num)--;
   } else {
@@ -144,7 +158,8 @@ static void Rename_Entry(HWND hwndDlg, ULONG id_box, PCSZ entry, LONG *num)
     if (!Append_Text(text, newbuffer, TEXT_SIZE) || (directory && !Append_Text(text, "]", TEXT_SIZE)))
       rc = ERROR_FILENAME_EXCED_RANGE;
   }
-  if (rc == NO_ERROR) rc = DosMove(name, newbuffer);
+  char from[TEXT_SIZE], to[TEXT_SIZE];
+  if (rc == NO_ERROR) rc = DosMove(Local_Name(from, name), Local_Name(to, newbuffer));
   if (rc == NO_ERROR) {
     Replace_Entry(hwndDlg, id_box, text, num);
     return;

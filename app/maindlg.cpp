@@ -273,7 +273,10 @@ MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     if (msg == WM_COMMAND || msg == WM_CONTROL) return 0;
     /* the worker must not outlive the dialog and the state that start-up releases after it */
-    if (msg == WM_CLOSE) Kill_Thread(hwndDlg);
+    if (msg == WM_CLOSE) {
+      Kill_Thread(hwndDlg);
+      Stop_Counts();
+    }
     return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
   }
   switch (msg) {
@@ -305,8 +308,12 @@ MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
       return MRFROMLONG(TRUE);
     }
     break;
+  case WM_COUNTED:
+    Show_Counted(hwndDlg, mp1, mp2);
+    return 0;
   case WM_CLOSE:
     /* closing ends the program whatever the default processing makes of a close */
+    Stop_Counts();
     WinDismissDlg(hwndDlg, DID_CANCEL);
     return 0;
   }

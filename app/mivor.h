@@ -49,6 +49,7 @@ extern struct fsinfo fsinfo;
 /* Bounded text: both copy what fits, always terminate, and answer 1 only when all of src fit. */
 ULONG Copy_Text(PSZ dst, PCSZ src, ULONG size);
 ULONG Append_Text(PSZ dst, PCSZ src, ULONG size);
+PCSZ Local_Name(PSZ buf, PCSZ name); /* buf: TEXT_SIZE */
 
 /* Start-up, main dialog and about box. */
 int Mivor_Main(int argc, char **argv);
@@ -85,6 +86,10 @@ MRESULT MyAttrProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 ULONGLONG Get_Free_Mem(HWND hwndDlg, ULONG id_box);
 ULONGLONG Get_Selected_Mem(HWND hwndDlg, ULONG id_box);
 ULONGLONG Get_Dir_Mem(PCSZ dirname);
+ULONG Is_Link(PCSZ name, ULONGLONG *own_size);
+#define WM_COUNTED (WM_USER + 64) /* a count thread's figure: mp1 its generation and pane, mp2 the bytes */
+void Show_Counted(HWND hwndDlg, MPARAM mp1, MPARAM mp2);
+void Stop_Counts(void);
 
 /* Pane notifications and subclassed controls. */
 MRESULT Pane_Notify(HWND hwndDlg, MPARAM mp1, MPARAM mp2);

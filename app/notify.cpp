@@ -68,7 +68,8 @@ static void Open_Entry(HWND hwndDlg, const pane_ids &p)
     size_t len = strlen(buffer);
     if (len > 1) buffer[len - 1] = 0;
     PCSZ name = buffer + 1;
-    APIRET rc = DosSetCurrentDir(name);
+    char local[TEXT_SIZE];
+    APIRET rc = DosSetCurrentDir(Local_Name(local, name));
     *p.flag = rc == NO_ERROR || name[0] == '.' || name[0] == '\\';
     Set_File_Box(hwndDlg, p.files, *p.flag);
   } else {

@@ -10,6 +10,16 @@ ULONG Copy_Text(PSZ dst, PCSZ src, ULONG size)
   return Append_Text(dst, src, size);
 }
 
+/* A listed name is relative to its pane's directory; one that reads like a drive ("c:", "c:x")
+ * is given as ".\c:x", so that it names itself and never another drive's file. A name too long
+ * for that becomes "", which no call takes for a file. */
+PCSZ Local_Name(PSZ buf, PCSZ name)
+{
+  if (!(name[0] && name[1] == ':') || strpbrk(name, "\\/")) return name;
+  Copy_Text(buf, ".\\", TEXT_SIZE);
+  return Append_Text(buf, name, TEXT_SIZE) ? buf : "";
+}
+
 ULONG Append_Text(PSZ dst, PCSZ src, ULONG size)
 {
   if (!size) return 0;

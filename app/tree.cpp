@@ -33,8 +33,9 @@ APIRET TreeAll(HWND hwndDlg, PCSZ dirname, ULONG tab)
   ULONG count;
   APIRET rc = NO_ERROR;
   ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
+  char local[TEXT_SIZE];
 
-  if (DosSetCurrentDir(dirname) != NO_ERROR) return NO_DIR;
+  if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_DIR;
 
   PSZ mask;
   for (ULONG n = 0; (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
@@ -59,7 +60,7 @@ APIRET TreeAll(HWND hwndDlg, PCSZ dirname, ULONG tab)
     if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') {
       Add_Indented(hwndDlg, tab, "[", find.achName, "]");
       cnt_dir++;
-      TreeAll(hwndDlg, find.achName, tab + 1);
+      if (!(find.attrFile & FILE_LINK)) TreeAll(hwndDlg, find.achName, tab + 1);
     }
     count = 1;
     found = DosFindNext(hdir, &find, sizeof find, &count);
@@ -83,7 +84,7 @@ static void Fill_Tree(HWND hwndDlg, HWND parent, ULONG id_box)
       if (text[0] == '[') {
         cnt_dir++;
         text[strlen(text) - 1] = 0;
-        TreeAll(hwndDlg, text + 1, 1);
+        if (!Is_Link(text + 1, NULL)) TreeAll(hwndDlg, text + 1, 1);
       } else {
         cnt_file++;
       }

@@ -284,9 +284,82 @@ bool open_source(std::string_view dos_name, HostPath& src, Fd& in) {
   return true;
 }
 
+// Puts the directory holding host on disk, so that a name just given survives a crash.
+APIRET flush_directory_of(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  std::string dir = slash == 0 ? std::string("/") : host.substr(0, slash);
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return code_from_errno(errno);
+  return NO_ERROR;
+}
+
+// Where a copy of src goes for the target name new_name: the name itself, or src's own name inside
+// it when it is a directory.
+APIRET copy_target(const HostPath& src, PCSZ new_name, HostPath& dst) {
+  if (APIRET rc = resolve_path(new_name, dst, Follow::yes)) return rc;
+  if (dst.exists && S_ISDIR(dst.st.st_mode)) {
+    HostPath inside;
+    if (APIRET rc = resolve_child(std::move(dst), last_name(src), inside, Follow::yes)) return rc;
+    dst = std::move(inside);
+    keep_exact_leaf(dst, last_name(src));
+  } else {
+    keep_exact_leaf(dst, leaf_of(new_name));
+  }
+  if (dst.exists && S_ISDIR(dst.st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (dst.components.empty()) return ERROR_ACCESS_DENIED;
+  return NO_ERROR;
+}
+
+// A link is copied as a link with the same target text: the copy of a tree holding a link to
+// its own parent stays the size of the tree, and what the link leads to is neither read nor
+// duplicated.
+APIRET copy_link(const HostPath& src, PCSZ new_name, bool replace, bool flush) {
+  std::string target(PATH_MAX, '\0');
+  ssize_t n = ::readlink(src.host.c_str(), target.data(), target.size());
+  if (n < 0) return code_from_errno(errno);
+  if (static_cast<size_t>(n) >= target.size()) return ERROR_FILENAME_EXCED_RANGE;
+  target.resize(static_cast<size_t>(n));
+  HostPath dst;
+  if (APIRET rc = copy_target(src, new_name, dst)) return rc;
+  struct stat now;
+  const bool exists = ::lstat(dst.host.c_str(), &now) == 0;
+  if (exists) {
+    if (now.st_dev == src.st.st_dev && now.st_ino == src.st.st_ino) return ERROR_ACCESS_DENIED;
+    if (!replace) return code_from_errno(EEXIST);
+    if (S_ISDIR(now.st_mode)) return ERROR_ACCESS_DENIED;
+    if (!S_ISLNK(now.st_mode) && !(now.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
+  }
+  if (!exists) {
+    if (::symlink(target.c_str(), dst.host.c_str()) != 0) return code_from_errno(errno);
+    return flush ? flush_directory_of(dst.host) : NO_ERROR;
+  }
+  // Made beside the old entry and renamed over it, so that the old one stays until the new is there.
+  size_t slash = dst.host.find_last_of('/');
+  std::string dir = slash == 0 ? std::string("/") : dst.host.substr(0, slash);
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    std::string temp = dir + "/.mivor-copy-" + suffix;
+    if (::symlink(target.c_str(), temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return code_from_errno(errno);
+    }
+    pl::DeferKill no_kill_while_committing;
+    if (::rename(temp.c_str(), dst.host.c_str()) != 0) {
+      int err = errno;
+      ::unlink(temp.c_str());
+      return code_from_errno(err);
+    }
+    return flush ? flush_directory_of(dst.host) : NO_ERROR;
+  }
+  return code_from_errno(EEXIST);
+}
+
 APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   if (!old_name || !new_name) return ERROR_INVALID_PARAMETER;
-  if (option & ~ULONG{DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS}) return ERROR_INVALID_PARAMETER;
+  if (option & ~ULONG{DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS | DCPY_FLUSH}) return ERROR_INVALID_PARAMETER;
+  const bool flush = option & DCPY_FLUSH;
   const bool replace = option & DCPY_EXISTING;
   const bool append = option & DCPY_APPEND;
   LookupScope lookups;  // the source's and the target's lookup see the file system as the call starts
@@ -295,6 +368,12 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   Fd in;
   if (!open_source(old_name, src, in)) {
     src = HostPath{};
+    if (!append) {
+      if (APIRET rc = resolve_path(old_name, src, Follow::no)) return rc;
+      if (!src.exists) return ERROR_FILE_NOT_FOUND;
+      if (S_ISLNK(src.st.st_mode)) return copy_link(src, new_name, replace, flush);
+      src = HostPath{};
+    }
     if (APIRET rc = resolve_path(old_name, src, Follow::yes)) return rc;
     if (!src.exists) return ERROR_FILE_NOT_FOUND;
     if (S_ISDIR(src.st.st_mode)) return ERROR_ACCESS_DENIED;
@@ -307,15 +386,7 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   if (static_cast<uint64_t>(src_st.st_size) > kFirstChunk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   HostPath dst;
-  if (APIRET rc = resolve_path(new_name, dst, Follow::yes)) return rc;
-  if (dst.exists && S_ISDIR(dst.st.st_mode)) {
-    // Into a directory: under the source's own name there.
-    HostPath inside;
-    if (APIRET rc = resolve_child(std::move(dst), last_name(src), inside, Follow::yes)) return rc;
-    dst = std::move(inside);
-    if (dst.exists && S_ISDIR(dst.st.st_mode)) return ERROR_ACCESS_DENIED;
-  }
-  if (dst.components.empty()) return ERROR_ACCESS_DENIED;
+  if (APIRET rc = copy_target(src, new_name, dst)) return rc;
   const bool dst_exists = dst.exists;
   const struct stat& dst_st = dst.st;
   if (dst_exists) {
@@ -350,10 +421,11 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   if (!temp.made_with(model.st_mode & 07777) && ::fchmod(temp.fd(), model.st_mode & 07777) != 0)
     return code_from_errno(errno);
   ::futimens(temp.fd(), times);
+  if (flush && ::fsync(temp.fd()) != 0) return code_from_errno(errno);
 
   pl::DeferKill no_kill_while_committing;
   if (int err = temp.commit(dst.host, dst_exists && (replace || append))) return code_from_errno(err);
-  return NO_ERROR;
+  return flush ? flush_directory_of(dst.host) : NO_ERROR;
 }
 
 }  // namespace

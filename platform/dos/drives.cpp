@@ -612,6 +612,24 @@ APIRET resolve_child(HostPath&& dir, std::string_view name, HostPath& out, Follo
   return step_to_child(child, dir_host, dir_st, out, follow);
 }
 
+std::string_view leaf_of(std::string_view dos_path) noexcept {
+  size_t sep = dos_path.find_last_of("\\/");
+  if (sep != std::string_view::npos) return dos_path.substr(sep + 1);
+  if (dos_path.size() >= 2 && dos_path[1] == ':') return dos_path.substr(2);
+  return dos_path;
+}
+
+void keep_exact_leaf(HostPath& p, std::string_view wanted) {
+  if (p.components.empty() || wanted.empty() || wanted == "." || wanted == ".." || p.components.back() == wanted)
+    return;
+  if (!same_name_ignoring_case(p.components.back(), wanted)) return;
+  p.components.back().assign(wanted);
+  p.host.resize(p.host.find_last_of('/') + 1);
+  p.host += wanted;
+  p.st = {};
+  p.exists = ::lstat(p.host.c_str(), &p.st) == 0;
+}
+
 std::optional<std::string> host_to_dos(std::string_view host_path) {
   std::optional<std::pair<int, std::vector<std::string>>> where;
   {

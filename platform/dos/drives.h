@@ -83,6 +83,14 @@ APIRET resolve_child(const HostPath& dir, std::string_view name, HostPath& out, 
 // The same, taking dir's strings over instead of copying them; dir is left empty.
 APIRET resolve_child(HostPath&& dir, std::string_view name, HostPath& out, Follow follow = Follow::yes);
 
+// The last name of a platform path as given: after its last "\" or "/", else after "X:".
+std::string_view leaf_of(std::string_view dos_path) noexcept;
+
+// Makes p (resolved, with components) name exactly wanted as its last component. An entry equal
+// to wanted but for letter case is another file on this system: a call that creates or replaces
+// a file of the name wanted then makes a new one beside it instead of taking that one's place.
+void keep_exact_leaf(HostPath& p, std::string_view wanted);
+
 // The platform path of a host path, through the drive whose root contains it most closely;
 // nullopt when no drive contains it or a name cannot be expressed (contains "\").
 std::optional<std::string> host_to_dos(std::string_view host_path);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -75,16 +76,28 @@ void fill_from_statx(const struct statx& sx, EntryInfo& out) {
 template <class HostOf>
 int read_info(int dirfd, const char* name, std::string_view short_name, const std::string& root, HostOf&& host_of,
               EntryInfo& out) {
-  constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME;
+  constexpr unsigned kMask =
+      STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_BTIME | STATX_INO;
   struct statx sx;
   if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kMask, &sx) != 0) return errno;
   mode_t own_mode = sx.stx_mode;
-  if (S_ISLNK(own_mode) && inside_drive(root, host_of())) {
+  const bool link = S_ISLNK(own_mode);
+  const uint64_t own_size = sx.stx_size;
+  const uint64_t own_blocks = sx.stx_blocks;
+  if (link && inside_drive(root, host_of())) {
     struct statx target;
     if (::statx(dirfd, name, AT_NO_AUTOMOUNT, kMask, &target) == 0) sx = target;
   }
   fill_from_statx(sx, out);
-  out.attr = attributes_of(short_name, sx.stx_mode, nullptr) |
+  if (link) {
+    // A link's bytes are its own: what a walk counts, copies or deletes is the link.
+    out.size = own_size;
+    out.alloc = own_blocks * 512ull;
+  }
+  out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  out.ino = sx.stx_ino;
+  out.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  out.attr = attributes_of(short_name, sx.stx_mode, nullptr) | (link ? ULONG{FILE_LINK} : 0) |
              (samba_attributes_at(dirfd, name, own_mode, host_of) & (FILE_SYSTEM | FILE_ARCHIVED));
   return 0;
 }

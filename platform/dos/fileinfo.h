@@ -19,6 +19,9 @@ struct EntryInfo {
   uint64_t size = 0;
   uint64_t alloc = 0;
   struct timespec created {}, accessed {}, written {};
+  dev_t dev = 0;            // of what attr describes (a link's target inside the drive)
+  ino_t ino = 0;
+  bool mount_root = false;  // a directory on which something is mounted (a bind mount, say)
 };
 
 // Reads the entry name of the open directory dirfd, whose host path is host (for the link

@@ -45,13 +45,15 @@ APIRET query_path_info(PCSZ name, ULONG level, PVOID buf, ULONG cb) {
   return NO_ERROR;
 }
 
-APIRET move(PCSZ old_name, PCSZ new_name) {
+APIRET move(PCSZ old_name, PCSZ new_name, bool across_drives = false) {
   if (!old_name || !new_name) return ERROR_INVALID_PARAMETER;
   HostPath from, to;
   if (APIRET rc = resolve_path(old_name, from, Follow::no)) return rc;
   if (!from.exists) return ERROR_FILE_NOT_FOUND;
   if (APIRET rc = resolve_path(new_name, to, Follow::no)) return rc;
-  if (from.drive != to.drive) return ERROR_NOT_SAME_DEVICE;
+  // An emulated medium counts what it takes, so what goes onto one (or leaves it) is copied.
+  if (from.drive != to.drive && (!across_drives || drive_capacity(from.drive) || drive_capacity(to.drive)))
+    return ERROR_NOT_SAME_DEVICE;
   if (from.components.empty() || to.components.empty()) return ERROR_ACCESS_DENIED;
   struct stat st;
   if (::lstat(from.host.c_str(), &st) != 0) return code_from_errno(errno);
@@ -126,6 +128,10 @@ extern "C" APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pI
 
 extern "C" APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
   return api_call([&] { return move(pszOld, pszNew); });
+}
+
+extern "C" APIRET PlMoveAcross(PCSZ pszOld, PCSZ pszNew) {
+  return api_call([&] { return move(pszOld, pszNew, true); });
 }
 
 extern "C" APIRET DosDelete(PCSZ pszFile) {

@@ -2,6 +2,7 @@
 // it, so that a thread's end (also by a kill) closes its searches.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "dos/api.h"
 #include "dos/drives.h"
@@ -154,6 +157,8 @@ struct Search {
   FILEFINDBUF3 pending{};  // an entry that did not fit the caller's buffer waits here
   std::string scratch;     // an entry's host path, when a link needs one
   LocalTimes local_times;
+  bool ancestors_known = false;
+  std::vector<std::pair<dev_t, ino_t>> ancestors;  // the listed directory and those above it in the drive
   std::unique_ptr<Lookahead> ahead;  // last: ends its helper before the strings and directory go
 };
 
@@ -249,15 +254,38 @@ void maybe_start_helper(Search& s) {
   s.ahead = std::move(ahead);
 }
 
+// Whether a directory mounted here is the listed directory itself or one above it: a walk into
+// it would meet the same directories again and again.
+bool meets_ancestor(Search& s, const EntryInfo& info) {
+  if (!s.ancestors_known) {
+    s.ancestors_known = true;
+    std::string path = s.host_dir;
+    for (;;) {
+      struct stat st;
+      if (::stat(path.c_str(), &st) == 0) s.ancestors.emplace_back(st.st_dev, st.st_ino);
+      size_t slash = path.find_last_of('/');
+      if (path.size() <= s.root.size() || slash == std::string::npos) break;
+      size_t parent = slash == 0 ? 1 : slash;
+      if (parent < s.root.size()) break;
+      path.resize(parent);
+    }
+  }
+  for (const auto& [dev, ino] : s.ancestors)
+    if (dev == info.dev && ino == info.ino) return true;
+  return false;
+}
+
 bool fill_entry(Search& s, const EntryInfo& info, std::string_view name, FILEFINDBUF3& out) {
   if (!attributes_pass(info.attr, s.attributes)) return false;
+  ULONG attr = info.attr;
+  if ((attr & FILE_DIRECTORY) && info.mount_root && !(attr & FILE_LINK) && meets_ancestor(s, info)) attr |= FILE_LINK;
   out = FILEFINDBUF3{};
   s.local_times.pack(info.created, out.fdateCreation, out.ftimeCreation);
   s.local_times.pack(info.accessed, out.fdateLastAccess, out.ftimeLastAccess);
   s.local_times.pack(info.written, out.fdateLastWrite, out.ftimeLastWrite);
   out.cbFile = info.size;
   out.cbFileAlloc = info.alloc;
-  out.attrFile = info.attr;
+  out.attrFile = attr;
   out.cchName = static_cast<UCHAR>(name.size());
   std::memcpy(out.achName, name.data(), name.size());
   out.achName[name.size()] = '\0';

@@ -53,6 +53,11 @@ PL_BEGIN_DECLS
 #define FILE_SYSTEM 0x0004
 #define FILE_DIRECTORY 0x0010
 #define FILE_ARCHIVED 0x0020
+/* Reported, never searched for: the entry is a symbolic link (or a directory met again below
+ * itself, as through a bind mount). The other bits describe what it leads to when that lies inside
+ * the drive, so that a pane can enter it; its sizes are its own. A walk over a tree takes such an
+ * entry as one thing and never descends into it. */
+#define FILE_LINK 0x0040
 /* The second byte of a search's attribute word: bits an entry must have. */
 #define MUST_HAVE_READONLY 0x0100
 #define MUST_HAVE_HIDDEN 0x0200
@@ -143,8 +148,12 @@ APIRET DosQueryFSInfo(ULONG disknum, ULONG infolevel, PVOID pBuf, ULONG cbBuf); 
 #define DCPY_EXISTING 0x0001 /* replace an existing target */
 #define DCPY_APPEND 0x0002
 #define DCPY_FAILEAS 0x0004
+#define DCPY_FLUSH 0x0008   /* the copy is on disk (data and name) before the call returns */
 APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option); /* a directory as target: copy into it by name */
 APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
+/* DosMove that also renames from one drive to another where both lie on one file system;
+ * ERROR_NOT_SAME_DEVICE where they do not, and the caller copies. */
+APIRET PlMoveAcross(PCSZ pszOld, PCSZ pszNew);
 APIRET DosDelete(PCSZ pszFile);      /* recoverable: into the trash where one can be used */
 APIRET DosForceDelete(PCSZ pszFile); /* removed for good */
 APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2);

@@ -423,3 +423,58 @@ TEST(Copy, AFileWhereTheDirectoryWouldGoIsNeverReplaced) {
   EXPECT_EQ(Read_File(d.path("C", "X/A.TXT")), "a");
   EXPECT_EQ(m.selected(ID_SRC_FILES), (Texts{"[X]"}));  // 16: the entry stays selected
 }
+
+// On one file system a move is a rename: the same file, no second copy, nothing in the trash.
+TEST(Copy, MoveOnOneFileSystemRenames) {
+  TrashDrives d({"C", "D", "E"});
+  d.text("C", "F.TXT", "f");
+  d.text("C", "T/IN.TXT", "in");
+  struct stat file {}, tree {};
+  ASSERT_EQ(stat(d.path("C", "F.TXT").c_str(), &file), 0);
+  ASSERT_EQ(stat(d.path("C", "T").c_str(), &tree), 0);
+  Ops m;
+  m.open(ID_SRC_DRIVES, 'C');
+  m.open(ID_DEST_DRIVES, 'D');
+  m.pick(ID_SRC_FILES, {"F.TXT", "[T]"});
+  m.press(ID_MOVE);
+  Ops::confirm();
+  ASSERT_TRUE(m.finished());
+  struct stat moved {};
+  ASSERT_EQ(stat(d.path("D", "F.TXT").c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_ino, file.st_ino);
+  ASSERT_EQ(stat(d.path("D", "T").c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_ino, tree.st_ino);
+  EXPECT_EQ(Read_File(d.path("D", "T/IN.TXT")), "in");
+  EXPECT_FALSE(fs::exists(d.path("C", "F.TXT")));
+  EXPECT_FALSE(fs::exists(d.path("C", "T")));
+  EXPECT_EQ(d.trashed(), 0u);
+}
+
+// Across file systems the source goes for good once its copy is complete: its data is safe at
+// the target, and the trash does not keep a second copy.
+TEST(Copy, MoveAcrossFileSystemsLeavesNoSecondCopy) {
+  TrashDrives d({"C", "E"});
+  std::string other = "/dev/shm/mivor-move-XXXXXX";
+  struct stat here {}, there {};
+  if (!mkdtemp(other.data()) || stat(d.path("C").c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  setenv("MIVOR_DRIVES", (std::string(getenv("MIVOR_DRIVES")) + ";F=" + other).c_str(), 1);
+  d.text("C", "G.TXT", "g");
+  d.text("C", "T/IN.TXT", "in");
+  {
+    Ops m;
+    m.open(ID_SRC_DRIVES, 'C');
+    m.open(ID_DEST_DRIVES, 'F');
+    m.pick(ID_SRC_FILES, {"G.TXT", "[T]"});
+    m.press(ID_MOVE);
+    Ops::confirm();
+    ASSERT_TRUE(m.finished());
+  }
+  EXPECT_EQ(Read_File(fs::path(other) / "G.TXT"), "g");
+  EXPECT_EQ(Read_File(fs::path(other) / "T/IN.TXT"), "in");
+  EXPECT_FALSE(fs::exists(d.path("C", "G.TXT")));
+  EXPECT_FALSE(fs::exists(d.path("C", "T")));
+  EXPECT_EQ(d.trashed(), 0u);
+  fs::remove_all(other);
+}
