@@ -13,6 +13,8 @@
 #define NOT_CREATED 16  /* a destination directory, or the next disk, could not be had */
 #define NO_SOURCE_DIR 998
 #define END_COMMAND 1
+/* a listed entry replaces its namesake: a link as the link, a name only of exactly its letters */
+#define COPY_ENTRY (DCPY_EXISTING | DCPY_AS_ENTRY)
 
 static LONG Find_Entry(HWND hwndDlg, ULONG id, PCSZ text)
 {
@@ -115,7 +117,7 @@ static APIRET Move_Entry(PCSZ local, PCSZ dir, PCSZ name, ULONG directory)
   if (rc != ERROR_NOT_SAME_DEVICE && rc != ERROR_FILE_EXISTS && rc != ERROR_ACCESS_DENIED) return rc;
   if (directory) return ERROR_NOT_SAME_DEVICE;
   ULONG same_fs = rc != ERROR_NOT_SAME_DEVICE;
-  rc = DosCopy(local, target, DCPY_EXISTING | (same_fs ? 0 : DCPY_FLUSH));
+  rc = DosCopy(local, target, COPY_ENTRY | (same_fs ? 0 : DCPY_FLUSH));
   if (rc != NO_ERROR) return rc;
   return same_fs ? DosDelete(local) : DosForceDelete(local);
 }
@@ -135,7 +137,7 @@ static APIRET Copy_Found_File(HWND hwndDlg, const FILEFINDBUF3 &find, PCSZ newde
   for (;;) {
     Show_Status(hwndDlg, 1000, find.achName, newdestpath);
     if (modus == MODUS_MOVE) rc = Move_Entry(Local_Name(local, find.achName), newdestpath, find.achName, 0);
-    else rc = DosCopy(Local_Name(local, find.achName), newdestpath, DCPY_EXISTING);
+    else rc = DosCopy(Local_Name(local, find.achName), newdestpath, COPY_ENTRY);
     if (rc != ERROR_DISK_FULL) break;
     rc = Next_Disk(hwndDlg, newdestpath);
     if (rc != NO_ERROR) return rc;
@@ -210,7 +212,7 @@ static APIRET Copy_Link(PCSZ name, PCSZ newname, PCSZ dest, ULONG modus)
   if (!Copy_Text(target, dest, TEXT_SIZE)) return ERROR_FILENAME_EXCED_RANGE;
   if (modus == MODUS_MOVE) return Move_Entry(Local_Name(local, name), dest, newname, 0);
   APIRET rc = Append_Name(target, newname);
-  if (rc == NO_ERROR) rc = DosCopy(Local_Name(local, name), target, DCPY_EXISTING);
+  if (rc == NO_ERROR) rc = DosCopy(Local_Name(local, name), target, COPY_ENTRY);
   return rc;
 }
 
@@ -265,7 +267,7 @@ static ULONG Copy_File(HWND hwndDlg, ULONG modus, PCSZ entry, PSZ dest, LONG *nu
   if (rc == NO_ERROR) {
     Show_Status(hwndDlg, 1000, name, dest);
     if (modus == MODUS_MOVE) rc = Move_Entry(Local_Name(local, name), dest, name, 0);
-    else rc = DosCopy(Local_Name(local, name), dest, DCPY_EXISTING);
+    else rc = DosCopy(Local_Name(local, name), dest, COPY_ENTRY);
   }
   if (rc != NO_ERROR) {
     Show_Status(hwndDlg, rc);

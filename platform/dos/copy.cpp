@@ -96,7 +96,7 @@ class TempFile {
   ~TempFile() {
     if (fd_ < 0 && path_.empty()) return;
     // The name goes first, while the descriptor keeps the blocks alive: that part is instant.
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) ::unlinkat(dir_, path_.c_str(), 0);
     if (fd_ < 0) return;
     if (std::uncaught_exceptions() > 0)
       release_in_background(fd_);
@@ -108,11 +108,14 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
   // unnamed: try an unnamed file first, made with mode at once where the creation mask lets it
   // through whole (nobody can open an unnamed file, so its final mode is safe from the start).
-  int create(const std::string& dir, bool unnamed, mode_t mode) {
+  // dir: the target's directory, opened beneath its drive's root, kept open by the caller for
+  // as long as this file lives; everything is made in it by name.
+  int create(int dir, bool unnamed, mode_t mode) {
+    dir_ = dir;
     if (unnamed && unnamed_supported()) {
       int mask = creation_mask();
       bool whole = mask >= 0 && (mode & 07000) == 0 && (mode & static_cast<mode_t>(mask)) == 0;
-      int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, whole ? mode : 0600);
+      int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, whole ? mode : 0600);
       if (fd >= 0) {
         if (whole) mode_ = mode;
         return fd_ = fd;
@@ -124,8 +127,8 @@ class TempFile {
     for (int attempt = 0; attempt < 100; ++attempt) {
       char suffix[20];
       std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-      std::string path = dir + (dir.back() == '/' ? "" : "/") + ".mivor-copy-" + suffix;
-      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      std::string path = std::string(".mivor-copy-") + suffix;
+      int fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         path_ = std::move(path);
         fd_ = fd;
@@ -142,21 +145,21 @@ class TempFile {
 
   // The data is complete: gives the file the target's name, never replacing an existing file
   // unless replace is set. Returns an errno value.
-  int commit(const std::string& target, bool replace) noexcept {
+  int commit(const char* target, bool replace) noexcept {
     if (path_.empty()) {
       // An unnamed file must keep its descriptor until it has a name, so the close comes after.
       if (int err = link_unnamed(target)) return err;
       if (::close(std::exchange(fd_, -1)) != 0) {
         int err = errno;
-        ::unlink(target.c_str());  // the target did not exist before: absent, never incomplete
+        ::unlinkat(dir_, target, 0);  // the target did not exist before: absent, never incomplete
         return err;
       }
       return 0;
     }
     // Close errors (data that could not be written back) are known before the name is given.
     if (::close(std::exchange(fd_, -1)) != 0) return errno;
-    int rc = replace ? ::rename(path_.c_str(), target.c_str())
-                     : ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    int rc = replace ? ::renameat(dir_, path_.c_str(), dir_, target)
+                     : ::renameat2(dir_, path_.c_str(), dir_, target, RENAME_NOREPLACE);
     if (rc != 0) return errno;
     path_.clear();
     return 0;
@@ -167,16 +170,16 @@ class TempFile {
   // spares the kernel a lookup in /proc; kernels before 6.10 allow it only with a privilege
   // (CAP_DAC_READ_SEARCH) and deny it with ENOENT. Then the /proc entry is used, and from then on
   // when it works where the descriptor did not. Returns an errno value.
-  int link_unnamed(const std::string& target) noexcept {
+  int link_unnamed(const char* target) noexcept {
     static std::atomic<bool> by_descriptor{true};
     bool tried = by_descriptor.load(std::memory_order_relaxed);
     if (tried) {
-      if (::linkat(fd_, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
+      if (::linkat(fd_, "", dir_, target, AT_EMPTY_PATH) == 0) return 0;
       if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
     }
     char proc[40];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-    if (::linkat(AT_FDCWD, proc, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+    if (::linkat(AT_FDCWD, proc, dir_, target, AT_SYMLINK_FOLLOW) != 0) return errno;
     if (tried) by_descriptor.store(false, std::memory_order_relaxed);
     return 0;
   }
@@ -185,7 +188,8 @@ class TempFile {
     static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
     return proc;
   }
-  std::string path_;
+  int dir_ = -1;
+  std::string path_;  // the temporary name in dir_, when named
   int fd_ = -1;
   mode_t mode_ = static_cast<mode_t>(-1);
 };
@@ -270,8 +274,11 @@ bool open_source(std::string_view dos_name, HostPath& src, Fd& in) {
   if (host.back() != '/') host += '/';
   host += name;
   if (host.size() >= PATH_MAX) return false;
-  // O_NOFOLLOW: a link is for the full way, which keeps it inside the drive.
-  Fd fd(::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // O_NOFOLLOW: a link is for the full way, which keeps it inside the drive. The directory is
+  // opened beneath the drive's root, so nothing swapped in meanwhile leads outside.
+  Fd parent(open_beneath(dir, dir.components.size(), O_PATH | O_DIRECTORY));
+  if (parent.get() < 0) return false;
+  Fd fd(::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0 || ::fstat(fd.get(), &src.st) != 0) return false;
   src.drive = dir.drive;
   src.root = std::move(dir.root);
@@ -284,25 +291,32 @@ bool open_source(std::string_view dos_name, HostPath& src, Fd& in) {
   return true;
 }
 
-// Puts the directory holding host on disk, so that a name just given survives a crash.
-APIRET flush_directory_of(const std::string& host) {
-  size_t slash = host.find_last_of('/');
-  std::string dir = slash == 0 ? std::string("/") : host.substr(0, slash);
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return code_from_errno(errno);
+// Puts the directory dir on disk, so that a name just given in it survives a crash.
+APIRET flush_directory(int dir) {
+  if (::fsync(dir) != 0) return code_from_errno(errno);
+  return NO_ERROR;
+}
+
+// The directory a target is made in, opened beneath its drive's root.
+APIRET open_target_dir(const HostPath& dst, Fd& dir) {
+  dir = Fd(open_parent_beneath(dst));
+  if (dir.get() < 0 && errno == EACCES) dir = Fd(open_parent_beneath(dst, O_PATH));  // searchable, not readable
+  if (dir.get() < 0) return errno == EXDEV ? ERROR_ACCESS_DENIED : code_from_errno(errno, ErrTarget::directory);
   return NO_ERROR;
 }
 
 // Where a copy of src goes for the target name new_name: the name itself, or src's own name inside
 // it when it is a directory.
-APIRET copy_target(const HostPath& src, PCSZ new_name, HostPath& dst) {
+// exact: the target is only an entry of exactly that name; another one equal but for letter case
+// is a different file, which stays.
+APIRET copy_target(const HostPath& src, PCSZ new_name, HostPath& dst, bool exact) {
   if (APIRET rc = resolve_path(new_name, dst, Follow::yes)) return rc;
   if (dst.exists && S_ISDIR(dst.st.st_mode)) {
     HostPath inside;
     if (APIRET rc = resolve_child(std::move(dst), last_name(src), inside, Follow::yes)) return rc;
     dst = std::move(inside);
-    keep_exact_leaf(dst, last_name(src));
-  } else {
+    if (exact) keep_exact_leaf(dst, last_name(src));
+  } else if (exact) {
     keep_exact_leaf(dst, leaf_of(new_name));
   }
   if (dst.exists && S_ISDIR(dst.st.st_mode)) return ERROR_ACCESS_DENIED;
@@ -315,14 +329,19 @@ APIRET copy_target(const HostPath& src, PCSZ new_name, HostPath& dst) {
 // duplicated.
 APIRET copy_link(const HostPath& src, PCSZ new_name, bool replace, bool flush) {
   std::string target(PATH_MAX, '\0');
-  ssize_t n = ::readlink(src.host.c_str(), target.data(), target.size());
+  Fd src_dir(open_parent_beneath(src, O_PATH));
+  if (src_dir.get() < 0) return errno == EXDEV ? ERROR_ACCESS_DENIED : code_from_errno(errno);
+  ssize_t n = ::readlinkat(src_dir.get(), src.components.back().c_str(), target.data(), target.size());
   if (n < 0) return code_from_errno(errno);
   if (static_cast<size_t>(n) >= target.size()) return ERROR_FILENAME_EXCED_RANGE;
   target.resize(static_cast<size_t>(n));
   HostPath dst;
-  if (APIRET rc = copy_target(src, new_name, dst)) return rc;
+  if (APIRET rc = copy_target(src, new_name, dst, true)) return rc;
+  Fd dir;
+  if (APIRET rc = open_target_dir(dst, dir)) return rc;
+  const char* leaf = dst.components.back().c_str();
   struct stat now;
-  const bool exists = ::lstat(dst.host.c_str(), &now) == 0;
+  const bool exists = ::fstatat(dir.get(), leaf, &now, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists) {
     if (now.st_dev == src.st.st_dev && now.st_ino == src.st.st_ino) return ERROR_ACCESS_DENIED;
     if (!replace) return code_from_errno(EEXIST);
@@ -330,36 +349,36 @@ APIRET copy_link(const HostPath& src, PCSZ new_name, bool replace, bool flush) {
     if (!S_ISLNK(now.st_mode) && !(now.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
   }
   if (!exists) {
-    if (::symlink(target.c_str(), dst.host.c_str()) != 0) return code_from_errno(errno);
-    return flush ? flush_directory_of(dst.host) : NO_ERROR;
+    if (::symlinkat(target.c_str(), dir.get(), leaf) != 0) return code_from_errno(errno);
+    return flush ? flush_directory(dir.get()) : NO_ERROR;
   }
   // Made beside the old entry and renamed over it, so that the old one stays until the new is there.
-  size_t slash = dst.host.find_last_of('/');
-  std::string dir = slash == 0 ? std::string("/") : dst.host.substr(0, slash);
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[20];
     std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-    std::string temp = dir + "/.mivor-copy-" + suffix;
-    if (::symlink(target.c_str(), temp.c_str()) != 0) {
+    std::string temp = std::string(".mivor-copy-") + suffix;
+    if (::symlinkat(target.c_str(), dir.get(), temp.c_str()) != 0) {
       if (errno == EEXIST) continue;
       return code_from_errno(errno);
     }
     pl::DeferKill no_kill_while_committing;
-    if (::rename(temp.c_str(), dst.host.c_str()) != 0) {
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), leaf) != 0) {
       int err = errno;
-      ::unlink(temp.c_str());
+      ::unlinkat(dir.get(), temp.c_str(), 0);
       return code_from_errno(err);
     }
-    return flush ? flush_directory_of(dst.host) : NO_ERROR;
+    return flush ? flush_directory(dir.get()) : NO_ERROR;
   }
   return code_from_errno(EEXIST);
 }
 
 APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   if (!old_name || !new_name) return ERROR_INVALID_PARAMETER;
-  if (option & ~ULONG{DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS | DCPY_FLUSH}) return ERROR_INVALID_PARAMETER;
+  if (option & ~ULONG{DCPY_EXISTING | DCPY_APPEND | DCPY_FAILEAS | DCPY_FLUSH | DCPY_AS_ENTRY})
+    return ERROR_INVALID_PARAMETER;
   const bool flush = option & DCPY_FLUSH;
+  const bool as_entry = option & DCPY_AS_ENTRY;
   const bool replace = option & DCPY_EXISTING;
   const bool append = option & DCPY_APPEND;
   LookupScope lookups;  // the source's and the target's lookup see the file system as the call starts
@@ -368,7 +387,7 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   Fd in;
   if (!open_source(old_name, src, in)) {
     src = HostPath{};
-    if (!append) {
+    if (as_entry && !append) {
       if (APIRET rc = resolve_path(old_name, src, Follow::no)) return rc;
       if (!src.exists) return ERROR_FILE_NOT_FOUND;
       if (S_ISLNK(src.st.st_mode)) return copy_link(src, new_name, replace, flush);
@@ -378,15 +397,15 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
     if (!src.exists) return ERROR_FILE_NOT_FOUND;
     if (S_ISDIR(src.st.st_mode)) return ERROR_ACCESS_DENIED;
     // The status the path was resolved with is the source's (a link's target's): no second stat.
-    in = Fd(::open(src.host.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return code_from_errno(errno);
+    in = Fd(open_beneath(src, src.components.size(), O_RDONLY));
+    if (in.get() < 0) return errno == EXDEV ? ERROR_ACCESS_DENIED : code_from_errno(errno);
   }
   const struct stat& src_st = src.st;
   if (S_ISDIR(src_st.st_mode)) return ERROR_ACCESS_DENIED;
   if (static_cast<uint64_t>(src_st.st_size) > kFirstChunk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   HostPath dst;
-  if (APIRET rc = copy_target(src, new_name, dst)) return rc;
+  if (APIRET rc = copy_target(src, new_name, dst, as_entry)) return rc;
   const bool dst_exists = dst.exists;
   const struct stat& dst_st = dst.st;
   if (dst_exists) {
@@ -404,14 +423,15 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
     if ((need + 511) / 512 * 512 > allowance) return ERROR_DISK_FULL;
   }
 
-  size_t slash = dst.host.find_last_of('/');
-  std::string dir = slash == 0 ? std::string("/") : dst.host.substr(0, slash);
+  Fd dir;
+  if (APIRET rc = open_target_dir(dst, dir)) return rc;
+  const char* leaf = dst.components.back().c_str();
   TempFile temp;
   const struct stat& model = (append && dst_exists) ? dst_st : src_st;
-  if (temp.create(dir, !dst_exists, model.st_mode & 07777) < 0) return code_from_errno(errno);
+  if (temp.create(dir.get(), !dst_exists, model.st_mode & 07777) < 0) return code_from_errno(errno);
 
   if (append && dst_exists) {
-    Fd old(::open(dst.host.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd old(open_beneath(dst, dst.components.size(), O_RDONLY));
     if (old.get() < 0) return code_from_errno(errno);
     if (int err = copy_data(old.get(), temp.fd(), allowance, static_cast<uint64_t>(dst_st.st_size))) return code_from_errno(err);
   }
@@ -424,8 +444,8 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
   if (flush && ::fsync(temp.fd()) != 0) return code_from_errno(errno);
 
   pl::DeferKill no_kill_while_committing;
-  if (int err = temp.commit(dst.host, dst_exists && (replace || append))) return code_from_errno(err);
-  return flush ? flush_directory_of(dst.host) : NO_ERROR;
+  if (int err = temp.commit(leaf, dst_exists && (replace || append))) return code_from_errno(err);
+  return flush ? flush_directory(dir.get()) : NO_ERROR;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "dos/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -628,6 +631,101 @@ void keep_exact_leaf(HostPath& p, std::string_view wanted) {
   p.host += wanted;
   p.st = {};
   p.exists = ::lstat(p.host.c_str(), &p.st) == 0;
+}
+
+namespace {
+
+// A drive's root, opened for one call only: a descriptor kept would hold a medium mounted there
+// (no unmount) and would go on naming a root replaced meanwhile.
+struct RootFd {
+  int fd;
+  explicit RootFd(const std::string& root) : fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~RootFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  RootFd(const RootFd&) = delete;
+  RootFd& operator=(const RootFd&) = delete;
+};
+
+std::atomic<bool> g_openat2{true};  // cleared for good when the kernel lacks the call
+
+long openat2_call(int dirfd, const char* path, int flags, uint64_t resolve) {
+  struct open_how how {};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.resolve = resolve;
+  for (;;) {
+    long fd = ::syscall(SYS_openat2, dirfd, path, &how, sizeof how);
+    if (fd >= 0 || errno != EAGAIN) return fd;  // EAGAIN: a rename elsewhere raced the walk
+  }
+}
+
+// Whether the open file fd lies inside the drive rooted at root, by the kernel's own name for it.
+bool fd_inside(int fd, const std::string& root) {
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  char real_root[PATH_MAX];
+  char where[PATH_MAX];
+  ssize_t n = ::readlink(proc, where, sizeof where - 1);
+  if (n < 0 || !::realpath(root.c_str(), real_root)) return false;
+  where[n] = '\0';
+  std::string_view r(real_root), h(where);
+  return r == "/" || h == r || (h.size() > r.size() && h.compare(0, r.size(), r) == 0 && h[r.size()] == '/');
+}
+
+}  // namespace
+
+int open_beneath(const HostPath& p, size_t count, int flags) {
+  std::string rel;
+  for (size_t i = 0; i < count && i < p.components.size(); ++i) {
+    if (i) rel += '/';
+    rel += p.components[i];
+  }
+  if (rel.empty()) rel = ".";
+  if (g_openat2.load(std::memory_order_relaxed)) {
+    RootFd root(p.root);
+    const int base = root.fd;
+    if (base < 0) return -1;
+    long fd = openat2_call(base, rel.c_str(), flags, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == EXDEV || errno == ELOOP) {
+      // A link with an absolute target inside the drive is refused beneath the root: the path is
+      // taken once more as the kernel resolves it now, and opened beneath with no link at all.
+      std::string host = join_name(p.root, rel);
+      char real_root[PATH_MAX];
+      char real[PATH_MAX];
+      if (!::realpath(p.root.c_str(), real_root) || !::realpath(host.c_str(), real)) {
+        errno = EXDEV;
+        return -1;
+      }
+      std::string_view r(real_root), h(real);
+      std::string below;
+      if (h == r) {
+        below = ".";
+      } else if (r == "/" && h.size() > 1) {
+        below = std::string(h.substr(1));
+      } else if (h.size() > r.size() && h.compare(0, r.size(), r) == 0 && h[r.size()] == '/') {
+        below = std::string(h.substr(r.size() + 1));
+      } else {
+        errno = EXDEV;
+        return -1;
+      }
+      fd = openat2_call(base, below.c_str(), flags, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+      if (fd >= 0) return static_cast<int>(fd);
+      if (errno == ELOOP) errno = EXDEV;  // a link put in the way meanwhile
+      return -1;
+    }
+    if (errno != ENOSYS && errno != EPERM) return -1;
+    g_openat2.store(false, std::memory_order_relaxed);
+  }
+  // Without openat2 the open follows the host path, and what it reached is checked afterwards.
+  int fd = ::open(join_name(p.root, rel).c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!fd_inside(fd, p.root)) {
+    ::close(fd);
+    errno = EXDEV;
+    return -1;
+  }
+  return fd;
 }
 
 std::optional<std::string> host_to_dos(std::string_view host_path) {

@@ -6,6 +6,7 @@
 // path reaches outside its drive's root, neither by ".." nor through a symbolic link.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -90,6 +91,17 @@ std::string_view leaf_of(std::string_view dos_path) noexcept;
 // to wanted but for letter case is another file on this system: a call that creates or replaces
 // a file of the name wanted then makes a new one beside it instead of taking that one's place.
 void keep_exact_leaf(HostPath& p, std::string_view wanted);
+
+// Opens what the first count components of p name, resolved beneath p's drive root in one step
+// of the kernel (openat2 with RESOLVE_BENEATH), so that no link or rename made meanwhile leads the
+// open outside the drive; links inside the drive are followed as resolve_path follows them.
+// flags as for open (O_PATH | O_DIRECTORY for a directory to act in by name). Returns the
+// descriptor, or -1 with errno (EXDEV: the path now leads out of the drive).
+int open_beneath(const HostPath& p, size_t count, int flags);
+// The directory holding p's last component, opened as above, for calls by directory and name.
+inline int open_parent_beneath(const HostPath& p, int flags = 0) {
+  return p.components.empty() ? -1 : open_beneath(p, p.components.size() - 1, flags | O_DIRECTORY);
+}
 
 // The platform path of a host path, through the drive whose root contains it most closely;
 // nullopt when no drive contains it or a name cannot be expressed (contains "\").

@@ -15,10 +15,31 @@
 namespace pl::dos {
 namespace {
 
-bool same_file(const std::string& a, const std::string& b) {
+// The directory an entry is in, opened beneath its drive's root; every call on the entry goes by
+// this descriptor and the entry's name, so a rename or link swapped in meanwhile cannot carry the
+// call outside the drive.
+struct Parent {
+  int fd = -1;
+  const char* leaf = nullptr;
+  Parent() = default;
+  Parent(const Parent&) = delete;
+  Parent& operator=(const Parent&) = delete;
+  ~Parent() {
+    if (fd >= 0) ::close(fd);
+  }
+  APIRET open(const HostPath& p) {
+    if (p.components.empty()) return ERROR_ACCESS_DENIED;
+    fd = open_parent_beneath(p, O_PATH);
+    if (fd < 0) return errno == EXDEV ? ERROR_ACCESS_DENIED : code_from_errno(errno, ErrTarget::directory);
+    leaf = p.components.back().c_str();
+    return NO_ERROR;
+  }
+  int lstat(struct stat& st) const { return ::fstatat(fd, leaf, &st, AT_SYMLINK_NOFOLLOW); }
+};
+
+bool same_file(const Parent& a, const Parent& b) {
   struct stat sa, sb;
-  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return a.lstat(sa) == 0 && b.lstat(sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 APIRET query_path_info(PCSZ name, ULONG level, PVOID buf, ULONG cb) {
@@ -29,7 +50,13 @@ APIRET query_path_info(PCSZ name, ULONG level, PVOID buf, ULONG cb) {
   if (APIRET rc = resolve_path(name, p, Follow::yes)) return rc;
   if (!p.exists) return ERROR_FILE_NOT_FOUND;
   EntryInfo info;
-  if (int err = read_entry_info(AT_FDCWD, p.host.c_str(), p.host, p.root, info)) return code_from_errno(err);
+  if (p.components.empty()) {
+    if (int err = read_entry_info(AT_FDCWD, p.host.c_str(), p.host, p.root, info)) return code_from_errno(err);
+  } else {
+    Parent dir;
+    if (APIRET rc = dir.open(p)) return rc;
+    if (int err = read_entry_info(dir.fd, dir.leaf, p.host, p.root, info)) return code_from_errno(err);
+  }
   // The name decides "hidden"; a drive's root is never hidden.
   if (p.components.empty()) info.attr &= ~ULONG{FILE_HIDDEN};
   else info.attr = (info.attr & ~ULONG{FILE_HIDDEN}) |
@@ -55,40 +82,43 @@ APIRET move(PCSZ old_name, PCSZ new_name, bool across_drives = false) {
   if (from.drive != to.drive && (!across_drives || drive_capacity(from.drive) || drive_capacity(to.drive)))
     return ERROR_NOT_SAME_DEVICE;
   if (from.components.empty() || to.components.empty()) return ERROR_ACCESS_DENIED;
+  Parent src, dst;
+  if (APIRET rc = src.open(from)) return rc;
+  if (APIRET rc = dst.open(to)) return rc;
   struct stat st;
-  if (::lstat(from.host.c_str(), &st) != 0) return code_from_errno(errno);
+  if (src.lstat(st) != 0) return code_from_errno(errno);
   ErrTarget target = S_ISDIR(st.st_mode) ? ErrTarget::directory : ErrTarget::file;
   if (target == ErrTarget::directory && holds_current_dir(from.drive, from.components)) return ERROR_CURRENT_DIRECTORY;
-  if (to.exists && same_file(from.host, to.host)) {
+  if (to.exists && same_file(src, dst)) {
     // The same entry under another letter case: a rename of the case only.
     std::string_view wanted(new_name);
     size_t sep = wanted.find_last_of("\\/:");
     if (sep != std::string_view::npos) wanted.remove_prefix(sep + 1);
     if (wanted == from.components.back()) return NO_ERROR;
-    std::string renamed = to.host.substr(0, to.host.find_last_of('/') + 1);
-    renamed += wanted;
-    if (::rename(from.host.c_str(), renamed.c_str()) != 0) return code_from_errno(errno, target);
+    std::string renamed(wanted);
+    if (::renameat(src.fd, src.leaf, dst.fd, renamed.c_str()) != 0) return code_from_errno(errno, target);
     return NO_ERROR;
   }
-  if (::renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0)
+  if (::renameat2(src.fd, src.leaf, dst.fd, dst.leaf, RENAME_NOREPLACE) != 0)
     return code_from_errno(errno, target);
   return NO_ERROR;
 }
 
 // A file the platform may delete: it exists, is no directory, and is not read-only.
-APIRET check_deletable(PCSZ name, HostPath& p) {
+APIRET check_deletable(PCSZ name, HostPath& p, Parent& dir) {
   if (!name) return ERROR_INVALID_PARAMETER;
   if (APIRET rc = resolve_path(name, p, Follow::no)) return rc;
   if (!p.exists) return ERROR_FILE_NOT_FOUND;
+  if (APIRET rc = dir.open(p)) return rc;
   struct stat st;
-  if (::lstat(p.host.c_str(), &st) != 0) return code_from_errno(errno);
+  if (dir.lstat(st) != 0) return code_from_errno(errno);
   if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return ERROR_ACCESS_DENIED;
   return NO_ERROR;
 }
 
-APIRET force_delete(const HostPath& p) {
-  if (::unlink(p.host.c_str()) != 0) return code_from_errno(errno);
+APIRET force_delete(const Parent& dir) {
+  if (::unlinkat(dir.fd, dir.leaf, 0) != 0) return code_from_errno(errno);
   return NO_ERROR;
 }
 
@@ -99,7 +129,9 @@ APIRET create_dir(PCSZ name, PEAOP2 eaop) {
   if (APIRET rc = resolve_path(name, p, Follow::no)) return rc;
   if (p.exists) return ERROR_ACCESS_DENIED;
   if (p.components.back().size() >= CCHMAXPATHCOMP) return ERROR_FILENAME_EXCED_RANGE;
-  if (::mkdir(p.host.c_str(), 0777) != 0) return code_from_errno(errno, ErrTarget::directory);
+  Parent dir;
+  if (APIRET rc = dir.open(p)) return rc;
+  if (::mkdirat(dir.fd, dir.leaf, 0777) != 0) return code_from_errno(errno, ErrTarget::directory);
   return NO_ERROR;
 }
 
@@ -109,11 +141,13 @@ APIRET delete_dir(PCSZ name) {
   if (APIRET rc = resolve_path(name, p, Follow::no)) return rc;
   if (!p.exists) return ERROR_PATH_NOT_FOUND;
   if (p.components.empty()) return ERROR_ACCESS_DENIED;
+  Parent dir;
+  if (APIRET rc = dir.open(p)) return rc;
   struct stat st;
-  if (::lstat(p.host.c_str(), &st) != 0) return code_from_errno(errno, ErrTarget::directory);
+  if (dir.lstat(st) != 0) return code_from_errno(errno, ErrTarget::directory);
   if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   if (holds_current_dir(p.drive, p.components)) return ERROR_CURRENT_DIRECTORY;
-  if (::rmdir(p.host.c_str()) != 0) return code_from_errno(errno, ErrTarget::directory);
+  if (::unlinkat(dir.fd, dir.leaf, AT_REMOVEDIR) != 0) return code_from_errno(errno, ErrTarget::directory);
   return NO_ERROR;
 }
 
@@ -137,23 +171,25 @@ extern "C" APIRET PlMoveAcross(PCSZ pszOld, PCSZ pszNew) {
 extern "C" APIRET DosDelete(PCSZ pszFile) {
   return api_call([&]() -> APIRET {
     HostPath p;
-    if (APIRET rc = check_deletable(pszFile, p)) return rc;
+    Parent dir;
+    if (APIRET rc = check_deletable(pszFile, p, dir)) return rc;
     if (trash_enabled()) {
       // Without a usable trash nothing is deleted: a delete for good is asked for by turning the
       // trash off (MIVOR_DELDIR=0), never taken as its fallback.
-      int err = move_to_trash(p.host);
+      int err = move_to_trash(p.host, dir.fd, dir.leaf);
       if (err == ENOTSUP) return ERROR_NOT_SUPPORTED;
       return code_from_errno(err);
     }
-    return force_delete(p);
+    return force_delete(dir);
   });
 }
 
 extern "C" APIRET DosForceDelete(PCSZ pszFile) {
   return api_call([&]() -> APIRET {
     HostPath p;
-    if (APIRET rc = check_deletable(pszFile, p)) return rc;
-    return force_delete(p);
+    Parent dir;
+    if (APIRET rc = check_deletable(pszFile, p, dir)) return rc;
+    return force_delete(dir);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -366,8 +367,15 @@ APIRET find_first(PCSZ spec, PHDIR phdir, ULONG attributes, PVOID buf, ULONG cb,
 
   auto search = std::make_shared<Search>();
   search->owner = pl::current_tid();
-  search->dir.reset(::opendir(where.host.c_str()));
-  if (!search->dir) return code_from_errno(errno, ErrTarget::directory);
+  // Opened beneath the drive's root: a directory swapped for a link meanwhile is not listed.
+  int fd = open_beneath(where, where.components.size(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return errno == EXDEV ? ERROR_ACCESS_DENIED : code_from_errno(errno, ErrTarget::directory);
+  search->dir.reset(::fdopendir(fd));
+  if (!search->dir) {
+    int err = errno;
+    ::close(fd);
+    return code_from_errno(err, ErrTarget::directory);
+  }
   search->host_dir = where.host;
   search->root = where.root;
   search->pattern = std::string(pattern);

@@ -55,8 +55,9 @@ int open_text_file(const char* name, std::string* absolute) {
   HostPath p;
   int fd = -1;
   // Without blocking: a named pipe or a device in a file's place must not stall the reader.
+  // Opened beneath the drive's root, so nothing swapped in meanwhile leads outside.
   if (resolve_path(name, p, Follow::yes) == NO_ERROR && p.exists) {
-    fd = ::open(p.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = open_beneath(p, p.components.size(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (absolute) *absolute = p.dos();
   } else {
     fd = open_beside_program(name);

@@ -118,10 +118,10 @@ std::string percent_encode(std::string_view path) {
   return out;
 }
 
-std::string trash_dir_for(const std::string& host_path, std::string& topdir) {
+std::string trash_dir_for(const std::string& host_path, std::string& topdir, int dirfd, const char* leaf) {
   topdir.clear();
   struct stat file;
-  if (::lstat(host_path.c_str(), &file) != 0) return {};
+  if ((dirfd >= 0 ? ::fstatat(dirfd, leaf, &file, AT_SYMLINK_NOFOLLOW) : ::lstat(host_path.c_str(), &file)) != 0) return {};
   std::string home = home_trash();
   dev_t home_dev;
   if (!home.empty() && device_of(home, home_dev) && home_dev == file.st_dev) {
@@ -147,9 +147,9 @@ std::string trash_dir_for(const std::string& host_path, std::string& topdir) {
   return {};
 }
 
-int move_to_trash(const std::string& host_path) {
+int move_to_trash(const std::string& host_path, int dirfd, const char* leaf) {
   std::string topdir;
-  std::string trash = trash_dir_for(host_path, topdir);
+  std::string trash = trash_dir_for(host_path, topdir, dirfd, leaf);
   if (trash.empty()) return ENOTSUP;
   std::string path = host_path;
   if (!topdir.empty()) path = topdir == "/" ? host_path.substr(1) : host_path.substr(topdir.size() + 1);
@@ -179,7 +179,8 @@ int move_to_trash(const std::string& host_path) {
       ::unlink(info.c_str());
       return err;
     }
-    if (::rename(host_path.c_str(), target.c_str()) != 0) {
+    int moved = dirfd >= 0 ? ::renameat(dirfd, leaf, AT_FDCWD, target.c_str()) : ::rename(host_path.c_str(), target.c_str());
+    if (moved != 0) {
       int err = errno;
       ::unlink(info.c_str());
       return err == EXDEV ? ENOTSUP : err;

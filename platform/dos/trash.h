@@ -14,11 +14,13 @@ bool trash_enabled();
 // directory) or $topdir/.Trash-$uid. Empty when none can be used (also when the home trash would
 // be the one and is not a directory of ours that takes files). topdir receives the
 // directory that Path= entries are relative to (empty for the home trash: absolute paths).
-std::string trash_dir_for(const std::string& host_path, std::string& topdir);
+// dirfd and leaf, when given, are the file's directory and name: the file is then looked at and
+// moved by them, and host_path serves only for the Path= entry and the file system's top.
+std::string trash_dir_for(const std::string& host_path, std::string& topdir, int dirfd = -1, const char* leaf = nullptr);
 
 // Moves the file into its trash with a .trashinfo entry written first (name reserved with
 // O_EXCL). Returns 0, an errno value, or ENOTSUP when no trash can be used.
-int move_to_trash(const std::string& host_path);
+int move_to_trash(const std::string& host_path, int dirfd = -1, const char* leaf = nullptr);
 
 // "Path=" encoding: every byte but unreserved ones and "/" as %XX.
 std::string percent_encode(std::string_view path);

@@ -149,6 +149,8 @@ APIRET DosQueryFSInfo(ULONG disknum, ULONG infolevel, PVOID pBuf, ULONG cbBuf); 
 #define DCPY_APPEND 0x0002
 #define DCPY_FAILEAS 0x0004
 #define DCPY_FLUSH 0x0008   /* the copy is on disk (data and name) before the call returns */
+#define DCPY_AS_ENTRY 0x0010 /* as a listing shows it: a link is copied as a link with the same target
+                              * text, and the target replaces only an entry of exactly its name */
 APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option); /* a directory as target: copy into it by name */
 APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
 /* DosMove that also renames from one drive to another where both lie on one file system;
