@@ -12,6 +12,8 @@
 #define PATH (VIS | ES_READONLY | ES_RIGHT | ES_AUTOSCROLL)
 #define FILES (TAB | LS_MULTIPLESEL | LS_HORZSCROLL)
 
+// Resource tables keep the layout of the dialogs they describe.
+// clang-format off
 static const DLGITEMT main_items[] = {
     {WC_LISTBOX, "", ID_SRC_DRIVES, 50, 46, 30, 125, TAB, nullptr},
     {WC_LISTBOX, "", ID_DEST_DRIVES, 223, 46, 30, 125, TAB, nullptr},
@@ -162,3 +164,4 @@ PL_EXPORT const PLRESOURCES PlModuleResources = {
     sizeof dialogs / sizeof dialogs[0], dialogs,
     sizeof menus / sizeof menus[0], menus,
     sizeof pointers / sizeof pointers[0], pointers};
+// clang-format on

@@ -10,26 +10,26 @@
 
 #define BRAMLET_WRONG_FORMAT 0xFFBF /* the target's format differs from the source's */
 #define BRAMLET_MESSAGE_FILE "oso001.msg"
-#define BRAMLET_TEXT_SIZE 1024      /* the buffer of a system message text */
+#define BRAMLET_TEXT_SIZE 1024 /* the buffer of a system message text */
 
 /* Set by the dialog before a pass, read by the pass. */
-extern HWND wmain;                  /* parent of every message box */
-extern HWND wdlg;                   /* the dialog: progress bar and label */
-extern volatile LONG stop_thread;   /* the stop request; the pass looks after every track */
-extern PSZ drive;                   /* "A:" or "B:", a 4-byte buffer */
-extern volatile LONG choice;        /* 1 read pass, 2 write pass */
-extern volatile LONG verify;        /* verify every written track */
+extern HWND wmain;                /* parent of every message box */
+extern HWND wdlg;                 /* the dialog: progress bar and label */
+extern volatile LONG stop_thread; /* the stop request; the pass looks after every track */
+extern PSZ drive;                 /* "A:" or "B:", a 4-byte buffer */
+extern volatile LONG choice;      /* 1 read pass, 2 write pass */
+extern volatile LONG verify;      /* verify every written track */
 
 /* The drive and the image. */
-extern HFILE dHandle;               /* the open drive, 0 when none */
-extern volatile LONG gotSource;     /* a complete image is held */
+extern HFILE dHandle;           /* the open drive, 0 when none */
+extern volatile LONG gotSource; /* a complete image is held */
 extern BSPBLK sourceParms;
 extern BSPBLK targetParms;
-extern USHORT sourceTracks;         /* tracks in the image */
+extern USHORT sourceTracks; /* tracks in the image */
 extern USHORT bytesPerTrack;
-extern USHORT sizeofLayoutElement;  /* bytes of the track layout packet */
+extern USHORT sizeofLayoutElement; /* bytes of the track layout packet */
 extern PTRACKLAYOUT sourceLayout;
-extern PBYTE *sourceBuffer;         /* one buffer per track; track = cylinder * heads + head */
+extern PBYTE *sourceBuffer;            /* one buffer per track; track = cylinder * heads + head */
 extern volatile LONG targetIncomplete; /* a write pass has changed the target and not finished it */
 
 /* The last result, the lock packet, the format data packet and the declared packet lengths. */

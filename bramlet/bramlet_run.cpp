@@ -6,7 +6,8 @@
 
 typedef APIRET (*PFNEXTENSION)(HMODULE, HWND, PSZ, PVOID *);
 
-int main(void) {
+int main(void)
+{
   CHAR LoadError[100] = "";
   HMODULE ModuleHandle = 0;
   PFN ProcAddress = NULL;
@@ -22,8 +23,7 @@ int main(void) {
   rc = DosLoadModule(LoadError, sizeof LoadError, "BRAMLET", &ModuleHandle);
   if (rc == NO_ERROR) {
     rc = DosQueryProcAddr(ModuleHandle, 0, "Supp_Copy", &ProcAddress);
-    if (rc == NO_ERROR && ProcAddress)
-      rc = ((PFNEXTENSION)(void *)ProcAddress)(ModuleHandle, HWND_DESKTOP, NULL, NULL);
+    if (rc == NO_ERROR && ProcAddress) rc = ((PFNEXTENSION)(void *)ProcAddress)(ModuleHandle, HWND_DESKTOP, NULL, NULL);
     DosFreeModule(ModuleHandle);
   }
   WinDestroyMsgQueue(hmq);

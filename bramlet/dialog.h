@@ -9,12 +9,12 @@
 #define ID_OK 104
 #define ID_CANCEL 105
 #define ID_HELP 106
-#define ID_PROGRESS 107    /* slider used as the progress bar */
-#define ID_DRIVE 108       /* drop-down list: "A:" or "B:" */
+#define ID_PROGRESS 107 /* slider used as the progress bar */
+#define ID_DRIVE 108    /* drop-down list: "A:" or "B:" */
 #define ID_100PERCENT 109
 #define ID_0PERCENT 110
-#define ID_READ 111        /* radio button " Read" */
-#define ID_WRITE 112       /* radio button " Write" */
-#define ID_STATUS 113      /* how the last pass ended, and the tracks done during one */
+#define ID_READ 111   /* radio button " Read" */
+#define ID_WRITE 112  /* radio button " Write" */
+#define ID_STATUS 113 /* how the last pass ended, and the tracks done during one */
 
 #endif

@@ -43,7 +43,8 @@ ULONG _ParmLengthMax = 1, _ParmLengthInOut = 1, _DataLengthMax = 1, _DataLengthI
 
 static PCSZ Prompt_Text(void) { return choice == 1 ? SOURCE_PROMPT : TARGET_PROMPT; }
 
-static VOID Set_Progress(ULONG percent) {
+static VOID Set_Progress(ULONG percent)
+{
   WinSendDlgItemMsg(wdlg, ID_PROGRESS, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_RANGEVALUE),
                     MPFROMLONG(percent));
 }
@@ -53,19 +54,22 @@ VOID Show_Formating(BOOL show) { WinShowWindow(WinWindowFromID(wdlg, ID_FORMATIN
 VOID Set_Status_Text(PCSZ text) { WinSetDlgItemText(wdlg, ID_STATUS, text); }
 
 /* After each track: the bar and the status line show the tracks done of the whole. */
-static VOID Show_Tracks_Done(ULONG done) {
+static VOID Show_Tracks_Done(ULONG done)
+{
   CHAR text[40];
   Set_Progress(done * 100 / sourceTracks);
   snprintf(text, sizeof text, "Track %lu of %u", (unsigned long)done, (unsigned)sourceTracks);
   Set_Status_Text(text);
 }
 
-static APIRET Lock_Call(HFILE hf, ULONG function) {
+static APIRET Lock_Call(HFILE hf, ULONG function)
+{
   return DosDevIOCtl(hf, IOCTL_DISK, function, &_lockCmd, _ParmLengthMax, &_ParmLengthInOut, &sourceParms,
                      _DataLengthMax, &_DataLengthInOut);
 }
 
-static APIRET Get_Params_Of(HFILE hf, BYTE which, BSPBLK *parms) {
+static APIRET Get_Params_Of(HFILE hf, BYTE which, BSPBLK *parms)
+{
   BYTE parm[2] = {which, 0};
   _ParmLengthMax = sizeof parm;
   _ParmLengthInOut = sizeof parm;
@@ -77,7 +81,8 @@ static APIRET Get_Params_Of(HFILE hf, BYTE which, BSPBLK *parms) {
 
 static APIRET Get_Params(HFILE hf, BSPBLK *parms) { return Get_Params_Of(hf, BUILD_BPB_FROM_MEDIUM, parms); }
 
-static APIRET Track_Call(HFILE hf, ULONG function, PVOID parms, PVOID data, ULONG dataLength) {
+static APIRET Track_Call(HFILE hf, ULONG function, PVOID parms, PVOID data, ULONG dataLength)
+{
   _ParmLengthMax = 4;
   _ParmLengthInOut = 4;
   _DataLengthMax = dataLength;
@@ -88,7 +93,8 @@ static APIRET Track_Call(HFILE hf, ULONG function, PVOID parms, PVOID data, ULON
 
 /* The image holds whole cylinders and its sizes fit the module's 16-bit counts; anything else
  * (including a block with no heads or sectors) is a layout the module does not copy. */
-static BOOL Layout_Fits(const BSPBLK *p) {
+static BOOL Layout_Fits(const BSPBLK *p)
+{
   ULONG tracks;
   if (p->usBytesPerSector == 0 || p->usSectorsPerTrack == 0 || p->cHeads == 0 || p->cSectors == 0) return FALSE;
   if ((ULONG)p->usSectorsPerTrack * p->usBytesPerSector > 0xFFFF) return FALSE;
@@ -98,17 +104,20 @@ static BOOL Layout_Fits(const BSPBLK *p) {
   return tracks % p->cHeads == 0;
 }
 
-static ULONG Medium_Bytes(const BSPBLK *p) {
+static ULONG Medium_Bytes(const BSPBLK *p)
+{
   return (p->cSectors ? (ULONG)p->cSectors : p->cLargeSectors) * p->usBytesPerSector;
 }
 
-PVOID Alloc(ULONG num, ULONG size) {
+PVOID Alloc(ULONG num, ULONG size)
+{
   PVOID p = calloc(num, size);
   _DosError = p ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
   return p;
 }
 
-VOID Free_Image(void) {
+VOID Free_Image(void)
+{
   ULONG t;
   gotSource = 0;
   if (sourceBuffer) {
@@ -120,33 +129,41 @@ VOID Free_Image(void) {
   sourceLayout = NULL;
 }
 
-VOID Release_Drive(void) {
+VOID Release_Drive(void)
+{
   if (dHandle == 0) return;
   Lock_Call(dHandle, DSK_UNLOCKDRIVE);
   DosClose(dHandle);
   dHandle = 0;
 }
 
-BYTE fmttbl_bytessec(USHORT bytesPerSec) {
+BYTE fmttbl_bytessec(USHORT bytesPerSec)
+{
   switch (bytesPerSec) {
-    case 128: return 0;
-    case 256: return 1;
-    case 512: return 2;
-    case 1024: return 3;
-    default:
-      _DosError = ERROR_BAD_FORMAT;
-      return 0xFF;
+  case 128:
+    return 0;
+  case 256:
+    return 1;
+  case 512:
+    return 2;
+  case 1024:
+    return 3;
+  default:
+    _DosError = ERROR_BAD_FORMAT;
+    return 0xFF;
   }
 }
 
-LONG bspblkcmp(const BSPBLK *blk1, const BSPBLK *blk2) {
+LONG bspblkcmp(const BSPBLK *blk1, const BSPBLK *blk2)
+{
   BSPBLK a = *blk1, b = *blk2;
   memset(a.abReserved, 0, sizeof a.abReserved);
   memset(b.abReserved, 0, sizeof b.abReserved);
   return memcmp(&a, &b, sizeof a);
 }
 
-HFILE opendrive(PSZ drv) {
+HFILE opendrive(PSZ drv)
+{
   ULONG action;
   for (;;) {
     _DosError = DosOpen(drv, &dHandle, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
@@ -161,7 +178,8 @@ HFILE opendrive(PSZ drv) {
   return dHandle;
 }
 
-APIRET readsource(HFILE hf) {
+APIRET readsource(HFILE hf)
+{
   USHORT c, h, i;
   ULONG t;
   Free_Image();
@@ -211,7 +229,8 @@ APIRET readsource(HFILE hf) {
   return _DosError = NO_ERROR;
 }
 
-APIRET writetarget(HFILE hf) {
+APIRET writetarget(HFILE hf)
+{
   BOOL needFormat = FALSE;
   PTRACKFORMAT trkfmt = NULL;
   /* the format packet goes also when a stop ends the thread in the middle of the pass */
@@ -288,7 +307,8 @@ APIRET writetarget(HFILE hf) {
   return _DosError;
 }
 
-APIRET Spoil_Target(HFILE hf) {
+APIRET Spoil_Target(HFILE hf)
+{
   TRACKLAYOUT boot;
   USHORT code = _DosError;
   PBYTE zeros = (PBYTE)Alloc(1, sourceParms.usBytesPerSector);
@@ -306,7 +326,8 @@ APIRET Spoil_Target(HFILE hf) {
   return rc;
 }
 
-VOID Pass_Stopped(HFILE hf) {
+VOID Pass_Stopped(HFILE hf)
+{
   Show_Formating(FALSE);
   if (choice == 2) {
     if (!targetIncomplete) Set_Status_Text(TARGET_UNTOUCHED);
@@ -317,7 +338,8 @@ VOID Pass_Stopped(HFILE hf) {
   targetIncomplete = 0;
 }
 
-APIRET error(HFILE hf) {
+APIRET error(HFILE hf)
+{
   USHORT code = _DosError;
   PCHAR text;
   ULONG length = 0;
@@ -348,7 +370,8 @@ APIRET error(HFILE hf) {
 }
 
 /* Reports a pass that did not end well; a write that had begun leaves its target marked first. */
-static APIRET Pass_Failed(HFILE hf) {
+static APIRET Pass_Failed(HFILE hf)
+{
   BOOL abandon = choice == 2 && targetIncomplete && hf != 0 && !stop_thread;
   if (abandon) Spoil_Target(hf);
   error(hf);
@@ -360,15 +383,18 @@ static APIRET Pass_Failed(HFILE hf) {
   return 0;
 }
 
-static VOID Tell_Pass_Done(void) {
+static VOID Tell_Pass_Done(void)
+{
   CHAR text[40];
   if (choice == 1) snprintf(text, sizeof text, "SOURCE read: %u tracks", (unsigned)sourceTracks);
-  else snprintf(text, sizeof text, verify ? "Copied and verified: %u tracks" : "Copied, not verified: %u tracks",
-                (unsigned)sourceTracks);
+  else
+    snprintf(text, sizeof text, verify ? "Copied and verified: %u tracks" : "Copied, not verified: %u tracks",
+             (unsigned)sourceTracks);
   Set_Status_Text(text);
 }
 
-APIRET dskcpy(void) {
+APIRET dskcpy(void)
+{
   HFILE hf;
   DosError(FERR_DISABLEHARDERR);
   targetIncomplete = 0;

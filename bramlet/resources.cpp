@@ -4,6 +4,8 @@
 
 const char PlModuleDescription[] = "Dynamic Linking library for MivorPM >= v0.9d";
 
+// Resource tables keep the layout of the dialogs they describe.
+// clang-format off
 static const SLDCDATA progress_data = {sizeof(SLDCDATA), 100, 0, 0, 0};
 
 static const DLGITEMT dskcpy_items[] = {
@@ -32,3 +34,4 @@ static const DLGT dskcpy_dialog = {
 static const DLGT *const dialogs[] = {&dskcpy_dialog};
 
 const PLRESOURCES PlModuleResources = {1, dialogs, 0, NULL, 0, NULL};
+// clang-format on

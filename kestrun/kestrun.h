@@ -12,14 +12,14 @@
 #define ID_UNDELETE 103
 #define ID_CANCEL 104
 #define ID_HELP 105
-#define ID_ICON 1         /* pointer resource: the main program's icon image */
+#define ID_ICON 1 /* pointer resource: the main program's icon image */
 
-#define TEXT_SIZE 512     /* a listing line, the error text, a restore command */
+#define TEXT_SIZE 512 /* a listing line, the error text, a restore command */
 #define LISTING_FILE "C:\\MIVOR.!!!"
 #define COMMAND_PROCESSOR "CMD.EXE"
 
-extern HWND wmain;             /* the window Mivor handed in; the dialog is centred over it */
-extern CHAR error[TEXT_SIZE];  /* the text of a failed listing, shown after the dialog */
+extern HWND wmain;            /* the window Mivor handed in; the dialog is centred over it */
+extern CHAR error[TEXT_SIZE]; /* the text of a failed listing, shown after the dialog */
 
 MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 APIRET undelete(HWND hwndDlg, PSZ pgm, PSZ para);

@@ -6,6 +6,8 @@
  * belongs to, for a person looking at the file. */
 __attribute__((used)) static const char module_description[] = "Dynamic Linking library for MivorPM >= v0.9d";
 
+// Resource tables keep the layout of the dialogs they describe.
+// clang-format off
 static const DLGITEMT undel_items[] = {
     {WC_STATIC, "Select File for undelete :", ID_SELECTTEXT, 79, 115, 103, 8, WS_VISIBLE | SS_TEXT | DT_LEFT, NULL},
     {WC_LISTBOX, "", ID_FILES, 7, 21, 252, 90,
@@ -27,3 +29,4 @@ static const PTRT pointers[] = {{ID_ICON, "M"}};
 
 const PLRESOURCES PlModuleResources = {sizeof dialogs / sizeof dialogs[0], dialogs, 0, NULL,
                                        sizeof pointers / sizeof pointers[0], pointers};
+// clang-format on

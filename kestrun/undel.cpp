@@ -17,7 +17,8 @@ static const CHAR help_command[] = "/c help undelete";
 static const CHAR listing_unreadable[] = "The list of deleted files could not be read (" LISTING_FILE ")";
 
 /* Bounded copy and append: the result always ends within size bytes; FALSE when cut. */
-static BOOL Copy_Text(PSZ dst, PCSZ src, ULONG size) {
+static BOOL Copy_Text(PSZ dst, PCSZ src, ULONG size)
+{
   if (size == 0) return FALSE;
   dst[0] = '\0';
   size_t len = strlen(src);
@@ -30,13 +31,15 @@ static BOOL Copy_Text(PSZ dst, PCSZ src, ULONG size) {
   return TRUE;
 }
 
-static BOOL Append_Text(PSZ dst, PCSZ src, ULONG size) {
+static BOOL Append_Text(PSZ dst, PCSZ src, ULONG size)
+{
   size_t used = strnlen(dst, size);
   if (used >= size) return FALSE;
   return Copy_Text(dst + used, src, (ULONG)(size - used));
 }
 
-APIRET undelete(HWND hwndDlg, PSZ pgm, PSZ para) {
+APIRET undelete(HWND hwndDlg, PSZ pgm, PSZ para)
+{
   (void)hwndDlg;
   CHAR object[100] = "";
   STARTDATA sd;
@@ -75,7 +78,8 @@ APIRET undelete(HWND hwndDlg, PSZ pgm, PSZ para) {
   return rc;
 }
 
-static VOID Center_Dialog(HWND hwndDlg) {
+static VOID Center_Dialog(HWND hwndDlg)
+{
   RECTL parent, dialog;
   LONG x, y;
   WinQueryWindowRect(wmain, &parent);
@@ -87,7 +91,8 @@ static VOID Center_Dialog(HWND hwndDlg) {
 
 /* Drops the line end of a line read whole; FALSE for a piece of a longer line, whose line end
  * is still to come. */
-static BOOL End_Of_Line(PSZ line, FILE *file) {
+static BOOL End_Of_Line(PSZ line, FILE *file)
+{
   size_t len = strlen(line);
   if (len > 0 && line[len - 1] == '\n') {
     line[len - 1] = '\0';
@@ -99,10 +104,11 @@ static BOOL End_Of_Line(PSZ line, FILE *file) {
 /* Reads the listing into the list box; FALSE when it reports an error, which is then in error.
  * A name longer than a line buffer is left out whole: a piece of it names no deleted file. A
  * listing without its second line is not the utility's answer and counts as unreadable. */
-static BOOL Read_Listing(HWND hwndDlg, FILE *file) {
+static BOOL Read_Listing(HWND hwndDlg, FILE *file)
+{
   CHAR line[TEXT_SIZE];
   ULONG number = 0;
-  BOOL whole = TRUE;   /* the piece before this one ended its line */
+  BOOL whole = TRUE; /* the piece before this one ended its line */
   BOOL failed = FALSE;
 
   while (fgets(line, sizeof line, file) != NULL) {
@@ -140,7 +146,8 @@ static BOOL Read_Listing(HWND hwndDlg, FILE *file) {
   return failed ? FALSE : TRUE;
 }
 
-static VOID List_Deleted_Files(HWND hwndDlg) {
+static VOID List_Deleted_Files(HWND hwndDlg)
+{
   FILE *file;
   BOOL listed;
 
@@ -165,14 +172,16 @@ static VOID List_Deleted_Files(HWND hwndDlg) {
 }
 
 /* True when a file of that name can be opened for reading: it is there, and is not restored over. */
-static BOOL File_Exists(PCSZ name) {
+static BOOL File_Exists(PCSZ name)
+{
   FILE *file = PlOpenText(name, "r");
   if (file == NULL) return FALSE;
   fclose(file);
   return TRUE;
 }
 
-static VOID Undelete_Selected(HWND hwndDlg) {
+static VOID Undelete_Selected(HWND hwndDlg)
+{
   CHAR name[TEXT_SIZE];
   CHAR quoted[TEXT_SIZE];
   CHAR command[TEXT_SIZE];
@@ -195,36 +204,38 @@ static VOID Undelete_Selected(HWND hwndDlg) {
   WinDismissDlg(hwndDlg, 1);
 }
 
-MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
+MRESULT MyDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
   switch (msg) {
-    case WM_INITDLG:
-      Center_Dialog(hwndDlg);
-      WinSendMsg(hwndDlg, WM_SETICON, MPFROMP(WinLoadPointer(HWND_DESKTOP, kestrun_module, ID_ICON)), MPVOID);
-      List_Deleted_Files(hwndDlg);
-      return (MRESULT)0;
+  case WM_INITDLG:
+    Center_Dialog(hwndDlg);
+    WinSendMsg(hwndDlg, WM_SETICON, MPFROMP(WinLoadPointer(HWND_DESKTOP, kestrun_module, ID_ICON)), MPVOID);
+    List_Deleted_Files(hwndDlg);
+    return (MRESULT)0;
 
-    case WM_COMMAND:
-      switch (SHORT1FROMMP(mp1)) {
-        case ID_UNDELETE:
-          Undelete_Selected(hwndDlg);
-          break;
-        case ID_CANCEL:
-          WinDismissDlg(hwndDlg, 1);
-          break;
-        case ID_HELP:
-          undelete(hwndDlg, (PSZ)COMMAND_PROCESSOR, (PSZ)help_command);
-          break;
-        default:
-          break;
-      }
-      return (MRESULT)0;
-
+  case WM_COMMAND:
+    switch (SHORT1FROMMP(mp1)) {
+    case ID_UNDELETE:
+      Undelete_Selected(hwndDlg);
+      break;
+    case ID_CANCEL:
+      WinDismissDlg(hwndDlg, 1);
+      break;
+    case ID_HELP:
+      undelete(hwndDlg, (PSZ)COMMAND_PROCESSOR, (PSZ)help_command);
+      break;
     default:
-      return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
+      break;
+    }
+    return (MRESULT)0;
+
+  default:
+    return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
   }
 }
 
-APIRET Supp_Undel(HMODULE hmodule, HWND hwndDlg, PSZ para, PVOID *fkt) {
+APIRET Supp_Undel(HMODULE hmodule, HWND hwndDlg, PSZ para, PVOID *fkt)
+{
   (void)para;
   (void)fkt;
   wmain = hwndDlg;
