@@ -16,6 +16,8 @@ static ULONG progress_start;
 static ULONG progress_shown;
 static ULONG progress_titled;
 
+static VOID Progress_Within(ULONGLONG done, ULONGLONG size);
+
 static ULONG Now_Ms(void)
 {
   ULONG ms = 0;
@@ -58,12 +60,24 @@ void Progress_Text(char *out, size_t size, ULONGLONG done, ULONGLONG total, ULON
            (unsigned long long)(left / 60), (unsigned long long)(left % 60));
 }
 
+static void Show_Progress(ULONGLONG done)
+{
+  ULONG now = Now_Ms();
+  if (now - progress_start < PROGRESS_AFTER_MS || now - progress_shown < PROGRESS_EVERY_MS) return;
+  progress_shown = now;
+  char text[TEXT_SIZE];
+  Progress_Text(text, sizeof text, done, progress_total, now - progress_start);
+  WinSetDlgItemText(progress_dlg, ID_STATUS_BOX, text);
+  progress_titled = 1;
+}
+
 void Progress_Begin(HWND hwndDlg, ULONG id_box)
 {
   progress_dlg = hwndDlg;
   progress_box = id_box;
   progress_titled = 0;
   progress_on = 1;
+  PlSetCopyProgress(Progress_Within);
 }
 
 void Progress_File(PCSZ name)
@@ -84,17 +98,19 @@ void Progress_File(PCSZ name)
   progress_done += progress_pending;
   FILESTATUS3 info;
   progress_pending = DosQueryPathInfo(name, FIL_STANDARD, &info, sizeof info) == NO_ERROR ? info.cbFile : 0;
-  ULONG now = Now_Ms();
-  if (now - progress_start < PROGRESS_AFTER_MS || now - progress_shown < PROGRESS_EVERY_MS) return;
-  progress_shown = now;
-  char text[TEXT_SIZE];
-  Progress_Text(text, sizeof text, progress_done, progress_total, now - progress_start);
-  WinSetDlgItemText(progress_dlg, ID_STATUS_BOX, text);
-  progress_titled = 1;
+  Show_Progress(progress_done);
+}
+
+/* Inside one large file: the platform reports its copy's bytes now and then. */
+static VOID Progress_Within(ULONGLONG done, ULONGLONG size)
+{
+  (void)size;
+  if (progress_on == 2) Show_Progress(progress_done + (done < progress_pending ? done : progress_pending));
 }
 
 void Progress_End(HWND hwndDlg)
 {
+  PlSetCopyProgress(NULL);
   progress_on = 0;
   if (progress_titled) WinSetDlgItemText(hwndDlg, ID_STATUS_BOX, "Status");
   progress_titled = 0;

@@ -198,6 +198,9 @@ class TempFile {
 // medium still takes. size is in's size when it was opened (0 when unknown): the copy ends there
 // without asking once more for the end of the file. Returns an errno value; ENOSPC when the
 // allowance runs out.
+// The calling thread's progress report (PlSetCopyProgress), or null.
+thread_local PFNCOPYPROGRESS t_progress = nullptr;
+
 int copy_data(int in, int out, uint64_t& allowance, uint64_t size) {
   uint64_t copied = 0;
   bool kernel_copy = true;
@@ -238,6 +241,7 @@ int copy_data(int in, int out, uint64_t& allowance, uint64_t size) {
     allowance -= static_cast<uint64_t>(n);
     copied += static_cast<uint64_t>(n);
     if (copied == size) return 0;
+    if (t_progress) t_progress(copied, size);
   }
 }
 
@@ -452,6 +456,13 @@ APIRET copy_file(PCSZ old_name, PCSZ new_name, ULONG option) {
 }  // namespace pl::dos
 
 using namespace pl::dos;
+
+extern "C" APIRET PlSetCopyProgress(PFNCOPYPROGRESS pfn) {
+  return api_call([&]() -> APIRET {
+    t_progress = pfn;
+    return NO_ERROR;
+  });
+}
 
 extern "C" APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option) {
   return api_call([&] { return copy_file(pszOld, pszNew, option); });

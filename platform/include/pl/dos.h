@@ -152,6 +152,10 @@ APIRET DosQueryFSInfo(ULONG disknum, ULONG infolevel, PVOID pBuf, ULONG cbBuf); 
 #define DCPY_AS_ENTRY 0x0010 /* as a listing shows it: a link is copied as a link with the same target
                               * text, and the target replaces only an entry of exactly its name */
 APIRET DosCopy(PCSZ pszOld, PCSZ pszNew, ULONG option); /* a directory as target: copy into it by name */
+/* How far the calling thread's copies have come: DosCopy calls pfn now and then from inside a
+ * copy with the bytes of the file copied so far and the file's size. Null ends the reports. */
+typedef VOID (*PFNCOPYPROGRESS)(ULONGLONG cbDone, ULONGLONG cbFile);
+APIRET PlSetCopyProgress(PFNCOPYPROGRESS pfn);
 APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
 /* DosMove that also renames from one drive to another where both lie on one file system;
  * ERROR_NOT_SAME_DEVICE where they do not, and the caller copies. */

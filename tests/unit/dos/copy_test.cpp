@@ -103,6 +103,31 @@ TEST_F(DriveTest, CopyAppendsWhenAsked) {
   EXPECT_EQ(read(base / "c/head"), "head+tail");
 }
 
+static std::vector<std::pair<ULONGLONG, ULONGLONG>> g_reports;
+static VOID Record_Progress(ULONGLONG done, ULONGLONG size) { g_reports.emplace_back(done, size); }
+
+TEST_F(DriveTest, ACopyReportsHowFarItHasComeInsideTheFile) {
+  const size_t size = 24u << 20;  // several of the copy's steps
+  make_file("c/big.bin", std::string(size, 'b'));
+  g_reports.clear();
+  ASSERT_EQ(PlSetCopyProgress(Record_Progress), NO_ERROR);
+  ASSERT_EQ(DosCopy("C:\\BIG.BIN", "C:\\COPY.BIN", 0), NO_ERROR);
+  ASSERT_FALSE(g_reports.empty());
+  ULONGLONG last = 0;
+  for (auto [done, whole] : g_reports) {
+    EXPECT_EQ(whole, size);
+    EXPECT_GT(done, last);  // always further, never the whole file before it is in place
+    EXPECT_LT(done, size);
+    last = done;
+  }
+  // other threads and a cleared report hear nothing
+  g_reports.clear();
+  std::thread([] { DosCopy("C:\\BIG.BIN", "C:\\OTHER.BIN", 0); }).join();
+  ASSERT_EQ(PlSetCopyProgress(nullptr), NO_ERROR);
+  ASSERT_EQ(DosCopy("C:\\BIG.BIN", "C:\\THIRD.BIN", 0), NO_ERROR);
+  EXPECT_TRUE(g_reports.empty());
+}
+
 TEST_F(DriveTest, CopyOntoAFullMediumLeavesTheOldTarget) {
   make_dir("fd");
   map("C=" + (base / "c").string() + ";A=" + (base / "fd").string() + ",capacity=65536");
