@@ -24,14 +24,6 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string home_trash() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') return std::string(data) + "/Trash";
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return {};
-  return std::string(home) + "/.local/share/Trash";
-}
-
 // The device of path, or of its nearest existing ancestor.
 bool device_of(std::string path, dev_t& dev) {
   struct stat st;
@@ -93,6 +85,14 @@ bool write_all(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+std::string home_trash() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/Trash";
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return {};
+  return std::string(home) + "/.local/share/Trash";
+}
 
 bool trash_enabled() {
   const char* v = std::getenv("MIVOR_DELDIR");

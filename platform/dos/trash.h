@@ -6,6 +6,9 @@
 
 namespace pl::dos {
 
+// The home trash: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash; empty without a home.
+std::string home_trash();
+
 // Whether recoverable deletes use the trash: MIVOR_DELDIR, on unless "0", "off", "no" or "false".
 bool trash_enabled();
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dos/drives.h"
+#include "dos/trash.h"
 #include "dos/wildcard.h"
 #include "pl/dos.h"
 
@@ -274,14 +275,6 @@ std::string top_dir_of(std::string dir) {
   return dir;
 }
 
-std::string home_trash() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && data[0] == '/') return std::string(data) + "/Trash";
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return {};
-  return std::string(home) + "/.local/share/Trash";
-}
-
 // Every trash directory that may hold files of the drive: the home trash, and the per-user
 // trashes at the top of the drive's file system. Each once, however it was reached.
 std::vector<std::shared_ptr<Trash>> trashes_for(const DriveRoot& root) {
@@ -295,7 +288,7 @@ std::vector<std::shared_ptr<Trash>> trashes_for(const DriveRoot& root) {
     seen.push_back(id);
     found.push_back(std::move(t));
   };
-  if (std::string home = home_trash(); !home.empty()) add(open_trash(home, {}, false));
+  if (std::string home = pl::dos::home_trash(); !home.empty()) add(open_trash(home, {}, false));
 
   std::string uid = std::to_string(::getuid());
   std::vector<std::string> tops;
