@@ -4,7 +4,7 @@
 
 #include "dos/sessions.h"
 #include "pl/headless.h"
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
 namespace {

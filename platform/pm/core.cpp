@@ -1,4 +1,4 @@
-#include "pm/core.h"
+#include "pm/internal.h"
 
 #include <algorithm>
 
@@ -138,7 +138,7 @@ HWND focus_locked() {
   return f && find_locked(f) ? f : 0;
 }
 
-bool with_window(HWND hwnd, const std::function<void(Window&)>& fn) {
+bool change_window(HWND hwnd, const std::function<void(Window&)>& fn) {
   bool found = false;
   {
     std::lock_guard lock(core_mutex());

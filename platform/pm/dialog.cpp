@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
-
-HWND focus_target_locked(HWND frame);
 
 namespace {
 
@@ -388,208 +386,218 @@ ULONG run_modal_dialog(HWND dlg, HWND focus_before, HWND owner) {
 using namespace pm;
 
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  switch (msg) {
-    case WM_SETWINDOWPARAMS: {
-      const char* text = static_cast<const char*>(mp1);
-      with_window(hwnd, [&](Window& w) { w.text = text ? text : ""; });
-      return MRFROMLONG(TRUE);
-    }
-    case WM_CHAR:
-    case WM_BUTTON2DOWN:
-    case WM_BUTTON2UP:
-    case WM_BUTTON2DBLCLK:
-    case WM_MOUSEWHEEL: {
-      // What a control does not use goes up: keys to its owner, pointer messages to its parent.
-      HWND to = 0;
-      MPARAM p1 = mp1;
-      {
-        std::lock_guard lock(core_mutex());
-        Window* w = find_locked(hwnd);
-        if (!w || w->kind == Kind::Frame || w->kind == Kind::Menu || w->parent == HWND_DESKTOP) return nullptr;
-        if (msg == WM_CHAR) {
-          to = w->owner ? w->owner : w->parent;
-        } else {
-          to = w->parent;
-          LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1)) + w->x;
-          LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1)) + w->y;
-          p1 = MPFROM2SHORT(x, y);
-        }
+  return win_call(MRESULT{nullptr}, [&]() -> MRESULT {
+    switch (msg) {
+      case WM_SETWINDOWPARAMS: {
+        const char* text = static_cast<const char*>(mp1);
+        change_window(hwnd, [&](Window& w) { w.text = text ? text : ""; });
+        return MRFROMLONG(TRUE);
       }
-      return to ? send(to, msg, p1, mp2) : nullptr;
-    }
-    case WM_SYSCOMMAND: {
-      USHORT cmd = SHORT1FROMMP(mp1);
-      if (cmd == SC_CLOSE) {
-        send(hwnd, WM_CLOSE);
-      } else if (cmd == SC_SYSMENU) {
-        show_system_menu(hwnd);
-      } else if (cmd == SC_MOVE) {
-        with_window(hwnd, [&](Window& w) {
-          if (auto* fs = std::get_if<FrameState>(&w.state)) fs->moving = !fs->minimised;
-        });
-      } else if (cmd == SC_MINIMIZE || cmd == SC_RESTORE) {
-        with_window(hwnd, [&](Window& w) {
-          auto* fs = std::get_if<FrameState>(&w.state);
-          if (!fs) return;
-          if (cmd == SC_MINIMIZE && !fs->minimised) {
-            fs->minimised = true;
-            fs->restore_cx = w.cx;
-            fs->restore_cy = w.cy;
-            // An icon bar: narrower than any usable window, as programs test for.
-            w.cx = 10 * kCellWidth;
-            w.cy = 0;
-          } else if (cmd == SC_RESTORE && fs->minimised) {
-            fs->minimised = false;
-            w.cx = fs->restore_cx;
-            w.cy = fs->restore_cy;
-            keep_in_view_locked(w);
+      case WM_CHAR:
+      case WM_BUTTON2DOWN:
+      case WM_BUTTON2UP:
+      case WM_BUTTON2DBLCLK:
+      case WM_MOUSEWHEEL: {
+        // What a control does not use goes up: keys to its owner, pointer messages to its parent.
+        HWND to = 0;
+        MPARAM p1 = mp1;
+        {
+          std::lock_guard lock(core_mutex());
+          Window* w = find_locked(hwnd);
+          if (!w || w->kind == Kind::Frame || w->kind == Kind::Menu || w->parent == HWND_DESKTOP) return nullptr;
+          if (msg == WM_CHAR) {
+            to = w->owner ? w->owner : w->parent;
+          } else {
+            to = w->parent;
+            LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1)) + w->x;
+            LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1)) + w->y;
+            p1 = MPFROM2SHORT(x, y);
           }
-        });
+        }
+        return to ? send(to, msg, p1, mp2) : nullptr;
       }
-      return nullptr;
-    }
-    case WM_CLOSE: {
-      bool frame = false;
-      {
+      case WM_SYSCOMMAND: {
+        USHORT cmd = SHORT1FROMMP(mp1);
+        if (cmd == SC_CLOSE) {
+          send(hwnd, WM_CLOSE);
+        } else if (cmd == SC_SYSMENU) {
+          show_system_menu(hwnd);
+        } else if (cmd == SC_MOVE) {
+          change_window(hwnd, [&](Window& w) {
+            if (auto* fs = std::get_if<FrameState>(&w.state)) fs->moving = !fs->minimised;
+          });
+        } else if (cmd == SC_MINIMIZE || cmd == SC_RESTORE) {
+          change_window(hwnd, [&](Window& w) {
+            auto* fs = std::get_if<FrameState>(&w.state);
+            if (!fs) return;
+            if (cmd == SC_MINIMIZE && !fs->minimised) {
+              fs->minimised = true;
+              fs->restore_cx = w.cx;
+              fs->restore_cy = w.cy;
+              // An icon bar: narrower than any usable window, as programs test for.
+              w.cx = 10 * kCellWidth;
+              w.cy = 0;
+            } else if (cmd == SC_RESTORE && fs->minimised) {
+              fs->minimised = false;
+              w.cx = fs->restore_cx;
+              w.cy = fs->restore_cy;
+              keep_in_view_locked(w);
+            }
+          });
+        }
+        return nullptr;
+      }
+      case WM_CLOSE: {
+        bool frame = false;
+        {
+          std::lock_guard lock(core_mutex());
+          Window* w = find_locked(hwnd);
+          frame = w && w->kind == Kind::Frame;
+        }
+        if (frame) post(0, WM_QUIT);
+        return nullptr;
+      }
+      case WM_SETICON: {
+        change_window(hwnd, [&](Window& w) {
+          if (auto* fs = std::get_if<FrameState>(&w.state)) fs->icon = reinterpret_cast<HPOINTER>(mp1);
+        });
+        return MRFROMLONG(TRUE);
+      }
+      case WM_QUERYICON: {
         std::lock_guard lock(core_mutex());
         Window* w = find_locked(hwnd);
-        frame = w && w->kind == Kind::Frame;
+        auto* fs = w ? std::get_if<FrameState>(&w->state) : nullptr;
+        return fs ? reinterpret_cast<MRESULT>(fs->icon) : nullptr;
       }
-      if (frame) post(0, WM_QUIT);
-      return nullptr;
+      default: return nullptr;
     }
-    case WM_SETICON: {
-      with_window(hwnd, [&](Window& w) {
-        if (auto* fs = std::get_if<FrameState>(&w.state)) fs->icon = reinterpret_cast<HPOINTER>(mp1);
-      });
-      return MRFROMLONG(TRUE);
-    }
-    case WM_QUERYICON: {
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(hwnd);
-      auto* fs = w ? std::get_if<FrameState>(&w->state) : nullptr;
-      return fs ? reinterpret_cast<MRESULT>(fs->icon) : nullptr;
-    }
-    default: return nullptr;
-  }
+  });
 }
 
 MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  switch (msg) {
-    case WM_INITDLG: return MRFROMLONG(FALSE);
-    case WM_COMMAND: WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1)); return nullptr;
-    case WM_CLOSE: WinDismissDlg(hwndDlg, DID_CANCEL); return nullptr;
-    case WM_CHAR: return MRFROMLONG(dialog_key(hwndDlg, mp1, mp2) ? TRUE : FALSE);
-    case WM_CONTROL: choose_by_default(hwndDlg, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)); return nullptr;
-    default: return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
-  }
+  return win_call(MRESULT{nullptr}, [&]() -> MRESULT {
+    switch (msg) {
+      case WM_INITDLG: return MRFROMLONG(FALSE);
+      case WM_COMMAND: WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1)); return nullptr;
+      case WM_CLOSE: WinDismissDlg(hwndDlg, DID_CANCEL); return nullptr;
+      case WM_CHAR: return MRFROMLONG(dialog_key(hwndDlg, mp1, mp2) ? TRUE : FALSE);
+      case WM_CONTROL: choose_by_default(hwndDlg, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)); return nullptr;
+      default: return WinDefWindowProc(hwndDlg, msg, mp1, mp2);
+    }
+  });
 }
 
 HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams) {
-  pl::checkpoint();
-  const DLGT* t = find_dialog(hmod, idDlg);
-  if (!t) return 0;
-  if (hwndParent == 0) hwndParent = HWND_DESKTOP;
-  HWND dlg = create_window(hwndParent, WC_FRAME, t->pszTitle ? t->pszTitle : "", t->flStyle & ~WS_VISIBLE,
-                           t->x * kDialogUnitPx, t->y * kDialogUnitPx, t->cx * kDialogUnitPx, t->cy * kDialogUnitPx,
-                           hwndOwner, t->id, nullptr);
-  if (!dlg) return 0;
-  with_window(dlg, [&](Window& w) {
-    w.proc = pfnDlgProc ? pfnDlgProc : WinDefDlgProc;
-    auto& fs = std::get<FrameState>(w.state);
-    fs.is_dialog = true;
-    fs.frame_flags = t->flFrame;
-    w.templated = true;
-    w.du_x = t->x, w.du_y = t->y, w.du_cx = t->cx, w.du_cy = t->cy;
-  });
-  for (ULONG i = 0; t->pItems && i < t->cItems; ++i) {
-    const DLGITEMT& it = t->pItems[i];
-    if (!it.pszClass) continue;
-    HWND c = create_window(dlg, it.pszClass, it.pszText ? it.pszText : "", it.flStyle, it.x * kDialogUnitPx,
-                           it.y * kDialogUnitPx, it.cx * kDialogUnitPx, it.cy * kDialogUnitPx, dlg, it.id,
-                           const_cast<void*>(it.pCtlData));
-    // An icon static names the module's pointer resource by "#" and its id.
-    std::string icon;
-    if (std::string(it.pszClass) == WC_STATIC && (it.flStyle & 0x000F) == SS_ICON && it.pszText && it.pszText[0] == '#')
-      icon = pointer_mark_of(hmod, static_cast<ULONG>(std::strtoul(it.pszText + 1, nullptr, 10)));
-    with_window(c, [&](Window& w) {
+  return win_call(HWND{0}, [&]() -> HWND {
+    const DLGT* t = find_dialog(hmod, idDlg);
+    if (!t) return 0;
+    if (hwndParent == 0) hwndParent = HWND_DESKTOP;
+    HWND dlg = create_window(hwndParent, WC_FRAME, t->pszTitle ? t->pszTitle : "", t->flStyle & ~WS_VISIBLE,
+                             t->x * kDialogUnitPx, t->y * kDialogUnitPx, t->cx * kDialogUnitPx, t->cy * kDialogUnitPx,
+                             hwndOwner, t->id, nullptr);
+    if (!dlg) return 0;
+    change_window(dlg, [&](Window& w) {
+      w.proc = pfnDlgProc ? pfnDlgProc : WinDefDlgProc;
+      auto& fs = std::get<FrameState>(w.state);
+      fs.is_dialog = true;
+      fs.frame_flags = t->flFrame;
       w.templated = true;
-      w.du_x = it.x, w.du_y = it.y, w.du_cx = it.cx, w.du_cy = it.cy;
-      w.icon_mark = icon;
+      w.du_x = t->x, w.du_y = t->y, w.du_cx = t->cx, w.du_cy = t->cy;
     });
-  }
-  HWND first;
-  {
-    std::lock_guard lock(core_mutex());
-    if (Window* w = find_locked(dlg)) layout_dialog_locked(*w, screen_size());
-    first = focus_target_locked(dlg);
-  }
-  bool set_own_focus = send(dlg, WM_INITDLG, MPFROMHWND(first), pCreateParams) != nullptr;
-  if ((t->flStyle & WS_VISIBLE) && !dialog_over(dlg)) {
-    WinShowWindow(dlg, TRUE);
-    if (!set_own_focus) activate_frame(dlg);
-  }
-  return dlg;
+    for (ULONG i = 0; t->pItems && i < t->cItems; ++i) {
+      const DLGITEMT& it = t->pItems[i];
+      if (!it.pszClass) continue;
+      HWND c = create_window(dlg, it.pszClass, it.pszText ? it.pszText : "", it.flStyle, it.x * kDialogUnitPx,
+                             it.y * kDialogUnitPx, it.cx * kDialogUnitPx, it.cy * kDialogUnitPx, dlg, it.id,
+                             const_cast<void*>(it.pCtlData));
+      // An icon static names the module's pointer resource by "#" and its id.
+      std::string icon;
+      if (std::string(it.pszClass) == WC_STATIC && (it.flStyle & 0x000F) == SS_ICON && it.pszText &&
+          it.pszText[0] == '#')
+        icon = pointer_mark_of(hmod, static_cast<ULONG>(std::strtoul(it.pszText + 1, nullptr, 10)));
+      change_window(c, [&](Window& w) {
+        w.templated = true;
+        w.du_x = it.x, w.du_y = it.y, w.du_cx = it.cx, w.du_cy = it.cy;
+        w.icon_mark = icon;
+      });
+    }
+    HWND first;
+    {
+      std::lock_guard lock(core_mutex());
+      if (Window* w = find_locked(dlg)) layout_dialog_locked(*w, screen_size());
+      first = focus_target_locked(dlg);
+    }
+    bool set_own_focus = send(dlg, WM_INITDLG, MPFROMHWND(first), pCreateParams) != nullptr;
+    if ((t->flStyle & WS_VISIBLE) && !dialog_over(dlg)) {
+      WinShowWindow(dlg, TRUE);
+      if (!set_own_focus) activate_frame(dlg);
+    }
+    return dlg;
+  });
 }
 
 ULONG WinProcessDlg(HWND hwndDlg) {
-  pl::checkpoint();
-  TID me = pl::current_tid();
-  {
-    std::lock_guard lock(core_mutex());
-    Window* w = find_locked(hwndDlg);
-    if (!w || w->tid != me || !queue_locked(me) || !std::holds_alternative<FrameState>(w->state)) return DID_ERROR;
-  }
-  ModalEntry modal(hwndDlg, me);
-  if (!dialog_over(hwndDlg)) {
-    bool had_focus;
+  return win_call(ULONG{DID_ERROR}, [&]() -> ULONG {
+    TID me = pl::current_tid();
     {
       std::lock_guard lock(core_mutex());
-      HWND f = focus_locked();
-      had_focus = f && is_ancestor_locked(hwndDlg, f);
+      Window* w = find_locked(hwndDlg);
+      if (!w || w->tid != me || !queue_locked(me) || !std::holds_alternative<FrameState>(w->state)) return DID_ERROR;
     }
-    WinShowWindow(hwndDlg, TRUE);
-    if (!had_focus) activate_frame(hwndDlg);
-    else {
-      std::lock_guard lock(core_mutex());
-      raise_top_locked(hwndDlg);
+    ModalEntry modal(hwndDlg, me);
+    if (!dialog_over(hwndDlg)) {
+      bool had_focus;
+      {
+        std::lock_guard lock(core_mutex());
+        HWND f = focus_locked();
+        had_focus = f && is_ancestor_locked(hwndDlg, f);
+      }
+      WinShowWindow(hwndDlg, TRUE);
+      if (!had_focus) activate_frame(hwndDlg);
+      else {
+        std::lock_guard lock(core_mutex());
+        raise_top_locked(hwndDlg);
+      }
     }
-  }
-  while (!dialog_over(hwndDlg)) {
-    QMSG m{};
-    if (!get_message(&m, GetFilter{}, true, true, [&] { return dialog_over(hwndDlg); })) continue;
-    if (m.msg == WM_QUIT) continue;
-    if (is_input_message(m.msg)) {
-      std::lock_guard lock(core_mutex());
-      if (!input_allowed_locked(m.hwnd)) continue;
+    while (!dialog_over(hwndDlg)) {
+      QMSG m{};
+      if (!get_message(&m, GetFilter{}, true, true, [&] { return dialog_over(hwndDlg); })) continue;
+      if (m.msg == WM_QUIT) continue;
+      if (is_input_message(m.msg)) {
+        std::lock_guard lock(core_mutex());
+        if (!input_allowed_locked(m.hwnd)) continue;
+      }
+      dispatch(m);
     }
-    dispatch(m);
-  }
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwndDlg);
-  auto* fs = w ? std::get_if<FrameState>(&w->state) : nullptr;
-  return fs ? fs->result : DID_ERROR;
+    std::lock_guard lock(core_mutex());
+    Window* w = find_locked(hwndDlg);
+    auto* fs = w ? std::get_if<FrameState>(&w->state) : nullptr;
+    return fs ? fs->result : DID_ERROR;
+  });
 }
 
 BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult) {
-  bool ok = false;
-  with_window(hwndDlg, [&](Window& w) {
-    auto* fs = std::get_if<FrameState>(&w.state);
-    if (!fs) return;
-    fs->dismissed = true;
-    fs->result = usResult;
-    w.style &= ~WS_VISIBLE;
-    ok = true;
+  return win_call(FALSE, [&]() -> BOOL {
+    bool ok = false;
+    change_window(hwndDlg, [&](Window& w) {
+      auto* fs = std::get_if<FrameState>(&w.state);
+      if (!fs) return;
+      fs->dismissed = true;
+      fs->result = usResult;
+      w.style &= ~WS_VISIBLE;
+      ok = true;
+    });
+    if (ok) wake_owner_thread(hwndDlg);
+    return ok;
   });
-  if (ok) wake_owner_thread(hwndDlg);
-  return ok;
 }
 
 ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg, PVOID pCreateParams) {
-  pl::checkpoint();
-  if (!has_queue(pl::current_tid())) return DID_ERROR;
-  HWND before = WinQueryFocus(HWND_DESKTOP);
-  HWND dlg = WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);
-  if (!dlg) return DID_ERROR;
-  return run_modal_dialog(dlg, before, hwndOwner);
+  return win_call(ULONG{DID_ERROR}, [&]() -> ULONG {
+    if (!has_queue(pl::current_tid())) return DID_ERROR;
+    HWND before = WinQueryFocus(HWND_DESKTOP);
+    HWND dlg = WinLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);
+    if (!dlg) return DID_ERROR;
+    return run_modal_dialog(dlg, before, hwndOwner);
+  });
 }

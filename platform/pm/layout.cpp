@@ -6,7 +6,7 @@
 #include <climits>
 #include <limits>
 
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
-
-int cell_row_in_window_locked(const Window& w, LONG y);
 
 namespace {
 
@@ -162,7 +160,7 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       const MENUITEM* mi = static_cast<const MENUITEM*>(mp1);
       if (!mi) return MRFROMLONG(static_cast<ULONG>(MIT_ERROR));
       LONG index = MIT_ERROR;
-      with_state<MenuState>(hwnd, [&](MenuState& m, Window& w) {
+      change_state<MenuState>(hwnd, [&](MenuState& m, Window& w) {
         MenuEntry e;
         e.item = *mi;
         const char* text = static_cast<const char*>(mp2);
@@ -250,7 +248,7 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
       int index = -1;
       bool act = false;
-      with_state<MenuState>(hwnd, [&](MenuState& m, Window& w) {
+      change_state<MenuState>(hwnd, [&](MenuState& m, Window& w) {
         int row = cell_row_in_window_locked(w, y);
         index = (row >= 0 && row < static_cast<int>(m.items.size())) ? row : -1;
         if (index >= 0 && selectable(m.items[index])) m.cursor = index;
@@ -270,7 +268,7 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       char32_t ch = (flags & KC_CHAR) ? SHORT1FROMMP(mp2) : 0;
       int activate = -1;
       bool close_all = false, close_sub = false;
-      with_state<MenuState>(hwnd, [&](MenuState& m, Window&) {
+      change_state<MenuState>(hwnd, [&](MenuState& m, Window&) {
         int n = static_cast<int>(m.items.size());
         if (vk == VK_UP || vk == VK_DOWN) {
           for (int step = 1; step <= n; ++step) {
@@ -294,7 +292,7 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
       });
       if (close_sub) {
-        with_window(hwnd, [&](Window& w) {
+        change_window(hwnd, [&](Window& w) {
           w.style &= ~WS_VISIBLE;
           auto& m = std::get<MenuState>(w.state);
           if (Window* p = find_locked(m.parent_menu))
@@ -355,56 +353,58 @@ void show_system_menu(HWND frame) {
 using namespace pm;
 
 HWND WinLoadMenu(HWND hwndFrame, HMODULE hmod, ULONG idMenu) {
-  pl::checkpoint();
-  const MENUT* t = find_menu(hmod, idMenu);
-  if (!t) return 0;
-  HWND owner = hwndFrame == HWND_DESKTOP ? 0 : hwndFrame;
-  HWND menu = create_window(HWND_DESKTOP, WC_MENU, "", 0, 0, 0, 0, 0, owner, idMenu, nullptr);
-  if (!menu) return 0;
-  for (ULONG i = 0; t->pItems && i < t->cItems; ++i) {
-    PCSZ text = t->ppszText ? t->ppszText[i] : nullptr;
-    send(menu, MM_INSERTITEM, MPFROMP(&t->pItems[i]), MPFROMP(text));
-  }
-  return menu;
+  return win_call(HWND{0}, [&]() -> HWND {
+    const MENUT* t = find_menu(hmod, idMenu);
+    if (!t) return 0;
+    HWND owner = hwndFrame == HWND_DESKTOP ? 0 : hwndFrame;
+    HWND menu = create_window(HWND_DESKTOP, WC_MENU, "", 0, 0, 0, 0, 0, owner, idMenu, nullptr);
+    if (!menu) return 0;
+    for (ULONG i = 0; t->pItems && i < t->cItems; ++i) {
+      PCSZ text = t->ppszText ? t->ppszText[i] : nullptr;
+      send(menu, MM_INSERTITEM, MPFROMP(&t->pItems[i]), MPFROMP(text));
+    }
+    return menu;
+  });
 }
 
 BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs) {
-  pl::checkpoint();
-  std::vector<std::pair<HWND, HWND>> ended;
-  {
-    std::lock_guard lock(core_mutex());
-    Window* w = find_locked(hwndMenu);
-    auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
-    if (!m) return FALSE;
-    if (hwndParent != HWND_DESKTOP && !find_locked(hwndParent)) return FALSE;
-    close_popup_menus_locked(ended);
-    if (m->items.empty()) return TRUE;  // nothing to choose from: nothing is shown
-    POINTL origin = hwndParent == HWND_DESKTOP ? POINTL{0, 0} : screen_origin_locked(hwndParent);
-    size_menu_locked(*w, *m);
-    // The point is the menu's lower left corner, or the chosen item's place with PU_POSITIONONITEM.
-    w->parent = HWND_DESKTOP;
-    w->x = origin.x + x;
-    w->y = origin.y + y;
-    m->cursor = -1;
-    int at = find_item(*m, static_cast<USHORT>(idItem));
-    if (at >= 0 && (fs & (PU_POSITIONONITEM | PU_SELECTITEM))) m->cursor = at;
-    if (at >= 0 && (fs & PU_POSITIONONITEM)) w->y = origin.y + y - (w->cy - (at + 1) * kCellHeight);
-    if (m->cursor < 0 && (fs & PU_KEYBOARD)) {
-      for (size_t i = 0; i < m->items.size(); ++i)
-        if (selectable(m->items[i])) {
-          m->cursor = static_cast<int32_t>(i);
-          break;
-        }
+  return win_call(FALSE, [&]() -> BOOL {
+    std::vector<std::pair<HWND, HWND>> ended;
+    {
+      std::lock_guard lock(core_mutex());
+      Window* w = find_locked(hwndMenu);
+      auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
+      if (!m) return FALSE;
+      if (hwndParent != HWND_DESKTOP && !find_locked(hwndParent)) return FALSE;
+      close_popup_menus_locked(ended);
+      if (m->items.empty()) return TRUE;  // nothing to choose from: nothing is shown
+      POINTL origin = hwndParent == HWND_DESKTOP ? POINTL{0, 0} : screen_origin_locked(hwndParent);
+      size_menu_locked(*w, *m);
+      // The point is the menu's lower left corner, or the chosen item's place with PU_POSITIONONITEM.
+      w->parent = HWND_DESKTOP;
+      w->x = origin.x + x;
+      w->y = origin.y + y;
+      m->cursor = -1;
+      int at = find_item(*m, static_cast<USHORT>(idItem));
+      if (at >= 0 && (fs & (PU_POSITIONONITEM | PU_SELECTITEM))) m->cursor = at;
+      if (at >= 0 && (fs & PU_POSITIONONITEM)) w->y = origin.y + y - (w->cy - (at + 1) * kCellHeight);
+      if (m->cursor < 0 && (fs & PU_KEYBOARD)) {
+        for (size_t i = 0; i < m->items.size(); ++i)
+          if (selectable(m->items[i])) {
+            m->cursor = static_cast<int32_t>(i);
+            break;
+          }
+      }
+      m->popup_owner = hwndOwner ? hwndOwner : hwndParent;
+      m->parent_menu = 0;
+      m->open_sub = 0;
+      m->armed = false;
+      w->style |= WS_VISIBLE;
+      keep_in_view_locked(*w);
+      raise_top_locked(hwndMenu);
+      touch_locked();
     }
-    m->popup_owner = hwndOwner ? hwndOwner : hwndParent;
-    m->parent_menu = 0;
-    m->open_sub = 0;
-    m->armed = false;
-    w->style |= WS_VISIBLE;
-    keep_in_view_locked(*w);
-    raise_top_locked(hwndMenu);
-    touch_locked();
-  }
-  end_menus(ended);
-  return TRUE;
+    end_menus(ended);
+    return TRUE;
+  });
 }

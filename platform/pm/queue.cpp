@@ -4,14 +4,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
-
-std::unordered_map<TID, std::unique_ptr<Queue>>& queues_locked();
-std::unordered_map<HWND, std::unique_ptr<Window>>& windows_locked();
-void set_focus_locked(HWND hwnd);
-void release_thread_windows(TID tid);
 
 namespace {
 
@@ -337,84 +332,100 @@ void release_thread_windows(TID tid) {
 using namespace pm;
 
 HAB WinInitialize(ULONG) {
-  ensure_exit_hook();
-  HAB hab = static_cast<HAB>(pl::current_tid());
-  Anchors& a = anchors();
-  std::lock_guard lock(a.mutex);
-  // Without a screen to run on there is no window system: the caller learns it from the null anchor.
-  if (a.total == 0 && !start_driver()) return NULLHANDLE;
-  ++a.held[hab];
-  ++a.total;
-  return hab;
+  return win_call(HAB{0}, [&]() -> HAB {
+    ensure_exit_hook();
+    HAB hab = static_cast<HAB>(pl::current_tid());
+    Anchors& a = anchors();
+    std::lock_guard lock(a.mutex);
+    // Without a screen to run on there is no window system: the caller learns it from the null anchor.
+    if (a.total == 0 && !start_driver()) return NULLHANDLE;
+    ++a.held[hab];
+    ++a.total;
+    return hab;
+  });
 }
 
 BOOL WinTerminate(HAB hab) {
-  Anchors& a = anchors();
-  std::lock_guard lock(a.mutex);
-  if (!a.held.count(hab)) return FALSE;
-  drop_anchors_locked(a, hab, 1);
-  return TRUE;
+  return win_release(FALSE, [&]() -> BOOL {
+    Anchors& a = anchors();
+    std::lock_guard lock(a.mutex);
+    if (!a.held.count(hab)) return FALSE;
+    drop_anchors_locked(a, hab, 1);
+    return TRUE;
+  });
 }
 
 HMQ WinCreateMsgQueue(HAB, LONG) {
-  ensure_exit_hook();
-  TID me = pl::current_tid();
-  std::lock_guard lock(core_mutex());
-  auto& queues = queues_locked();
-  if (!queues.count(me)) {
-    auto q = std::make_unique<Queue>();
-    q->tid = me;
-    q->ts = pl::find_thread(me);
-    queues[me] = std::move(q);
-  }
-  return kQueueTag | me;
+  return win_call(HMQ{0}, [&]() -> HMQ {
+    ensure_exit_hook();
+    TID me = pl::current_tid();
+    std::lock_guard lock(core_mutex());
+    auto& queues = queues_locked();
+    if (!queues.count(me)) {
+      auto q = std::make_unique<Queue>();
+      q->tid = me;
+      q->ts = pl::find_thread(me);
+      queues[me] = std::move(q);
+    }
+    return kQueueTag | me;
+  });
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {
-  TID me = pl::current_tid();
-  if ((hmq & ~kQueueTag) != me) return FALSE;
-  std::vector<HWND> mine;
-  {
-    std::lock_guard lock(core_mutex());
-    if (!queue_locked(me)) return FALSE;
-    for (auto& top : tops_locked()) {
-      Window* w = find_locked(top);
-      if (w && w->tid == me) mine.push_back(top);
+  return win_release(FALSE, [&]() -> BOOL {
+    TID me = pl::current_tid();
+    if ((hmq & ~kQueueTag) != me) return FALSE;
+    std::vector<HWND> mine;
+    {
+      std::lock_guard lock(core_mutex());
+      if (!queue_locked(me)) return FALSE;
+      for (auto& top : tops_locked()) {
+        Window* w = find_locked(top);
+        if (w && w->tid == me) mine.push_back(top);
+      }
     }
-  }
-  for (HWND h : mine) WinDestroyWindow(h);
-  release_thread_windows(me);
-  return TRUE;
+    for (HWND h : mine) WinDestroyWindow(h);
+    release_thread_windows(me);
+    return TRUE;
+  });
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  pl::checkpoint();
-  if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return FALSE;
-  return post(hwnd, msg, mp1, mp2);
+  return win_call(FALSE, [&]() -> BOOL {
+    if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return FALSE;
+    return post(hwnd, msg, mp1, mp2);
+  });
 }
 
-MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return send(hwnd, msg, mp1, mp2); }
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  return win_call(MRESULT{nullptr}, [&]() -> MRESULT { return send(hwnd, msg, mp1, mp2); });
+}
 
 BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgLast) {
-  if (!pqmsg) return FALSE;
-  QMSG m{};
-  if (!get_message(&m, GetFilter{hwndFilter, msgFirst, msgLast}, true, true, nullptr)) {
-    *pqmsg = QMSG{0, WM_QUIT, nullptr, nullptr, 0, {0, 0}};
-    return FALSE;
-  }
-  *pqmsg = m;
-  return m.msg != WM_QUIT;
+  return win_call(FALSE, [&]() -> BOOL {
+    if (!pqmsg) return FALSE;
+    QMSG m{};
+    if (!get_message(&m, GetFilter{hwndFilter, msgFirst, msgLast}, true, true, nullptr)) {
+      *pqmsg = QMSG{0, WM_QUIT, nullptr, nullptr, 0, {0, 0}};
+      return FALSE;
+    }
+    *pqmsg = m;
+    return m.msg != WM_QUIT;
+  });
 }
 
 BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgLast, ULONG fl) {
-  QMSG m{};
-  if (!get_message(&m, GetFilter{hwndFilter, msgFirst, msgLast}, (fl & PM_REMOVE) != 0, false, nullptr))
-    return FALSE;
-  if (pqmsg) *pqmsg = m;
-  return TRUE;
+  return win_call(FALSE, [&]() -> BOOL {
+    QMSG m{};
+    if (!get_message(&m, GetFilter{hwndFilter, msgFirst, msgLast}, (fl & PM_REMOVE) != 0, false, nullptr))
+      return FALSE;
+    if (pqmsg) *pqmsg = m;
+    return TRUE;
+  });
 }
 
 MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
-  pl::checkpoint();
-  return pqmsg ? dispatch(*pqmsg) : nullptr;
+  return win_call(MRESULT{nullptr}, [&]() -> MRESULT {
+    return pqmsg ? dispatch(*pqmsg) : nullptr;
+  });
 }

@@ -2,7 +2,7 @@
 #include <dlfcn.h>
 
 #include "dos/modules.h"
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
 namespace {
@@ -73,15 +73,19 @@ BOOL PlRegisterResources(HMODULE hmod, const PLRESOURCES* pres) {
 }
 
 HPOINTER WinLoadPointer(HWND, HMODULE hmod, ULONG idres) {
-  const PLRESOURCES* res = resources_of(hmod);
-  if (!res || !res->pPointers) return 0;
-  for (ULONG i = 0; i < res->cPointers; ++i) {
-    if (res->pPointers[i].id != idres) continue;
-    std::lock_guard lock(g_mutex);
-    pointer_marks().push_back(res->pPointers[i].pszMark ? res->pPointers[i].pszMark : "");
-    return kPointerTag | pointer_marks().size();
-  }
-  return 0;
+  return win_call(HPOINTER{0}, [&]() -> HPOINTER {
+    const PLRESOURCES* res = resources_of(hmod);
+    if (!res || !res->pPointers) return 0;
+    for (ULONG i = 0; i < res->cPointers; ++i) {
+      if (res->pPointers[i].id != idres) continue;
+      std::lock_guard lock(g_mutex);
+      pointer_marks().push_back(res->pPointers[i].pszMark ? res->pPointers[i].pszMark : "");
+      return kPointerTag | pointer_marks().size();
+    }
+    return 0;
+  });
 }
 
-BOOL WinDestroyPointer(HPOINTER hptr) { return (hptr & ~0xFFFFFFull) == kPointerTag; }
+BOOL WinDestroyPointer(HPOINTER hptr) {
+  return win_release(FALSE, [&]() -> BOOL { return (hptr & ~0xFFFFFFull) == kPointerTag; });
+}

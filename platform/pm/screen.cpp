@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <deque>
 
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
-
-std::unordered_map<TID, std::unique_ptr<Queue>>& queues_locked();
 
 namespace {
 

@@ -2,13 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
-
-std::unordered_map<HWND, std::unique_ptr<Window>>& windows_locked();
-HWND next_handle_locked();
-void set_focus_locked(HWND hwnd);
 
 namespace {
 
@@ -281,72 +277,79 @@ void activate_frame(HWND frame) {
 using namespace pm;
 
 BOOL WinRegisterClass(HAB, PCSZ pszClass, PFNWP pfnWndProc, ULONG, ULONG cbWindowData) {
-  if (!pszClass || !*pszClass || !pfnWndProc || builtin_class(pszClass)) return FALSE;
-  std::lock_guard lock(g_class_mutex);
-  registered_classes()[pszClass] = RegisteredClass{pfnWndProc, std::min<ULONG>(cbWindowData, 4096)};
-  return TRUE;
+  return win_call(FALSE, [&]() -> BOOL {
+    if (!pszClass || !*pszClass || !pfnWndProc || builtin_class(pszClass)) return FALSE;
+    std::lock_guard lock(g_class_mutex);
+    registered_classes()[pszClass] = RegisteredClass{pfnWndProc, std::min<ULONG>(cbWindowData, 4096)};
+    return TRUE;
+  });
 }
 
 HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszText, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy,
                      HWND hwndOwner, HWND, ULONG id, PVOID pCtlData, PVOID) {
-  pl::checkpoint();
-  if (!pszClass) return 0;
-  return create_window(hwndParent, pszClass, pszText ? pszText : "", flStyle, x, y, cx, cy, hwndOwner, id, pCtlData);
+  return win_call(HWND{0}, [&]() -> HWND {
+    if (!pszClass) return 0;
+    return create_window(hwndParent, pszClass, pszText ? pszText : "", flStyle, x, y, cx, cy, hwndOwner, id, pCtlData);
+  });
 }
 
 BOOL WinDestroyWindow(HWND hwnd) {
-  pl::checkpoint();
-  // Parents hear of it before their children, as the platform does it.
-  std::vector<HWND> order;
-  {
-    std::lock_guard lock(core_mutex());
-    if (!find_locked(hwnd)) return FALSE;
-    std::vector<HWND> stack{hwnd};
-    while (!stack.empty()) {
-      HWND h = stack.back();
-      stack.pop_back();
-      Window* w = find_locked(h);
-      if (!w) continue;
-      order.push_back(h);
-      for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+  return win_call(FALSE, [&]() -> BOOL {
+    // Parents hear of it before their children, as the platform does it.
+    std::vector<HWND> order;
+    {
+      std::lock_guard lock(core_mutex());
+      if (!find_locked(hwnd)) return FALSE;
+      std::vector<HWND> stack{hwnd};
+      while (!stack.empty()) {
+        HWND h = stack.back();
+        stack.pop_back();
+        Window* w = find_locked(h);
+        if (!w) continue;
+        order.push_back(h);
+        for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+      }
     }
-  }
-  for (HWND h : order) send(h, WM_DESTROY);
-  HWND refocus = 0;
-  {
-    std::lock_guard lock(core_mutex());
-    HWND old_focus = focus_locked();
-    std::vector<HWND> destroyed;
-    destroy_silently_locked(hwnd, destroyed);
-    if (old_focus && !find_locked(old_focus)) {
-      auto& tops = tops_locked();
-      for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-        Window* t = find_locked(*it);
-        if (t && t->kind == Kind::Frame && (t->style & WS_VISIBLE)) {
-          refocus = *it;
-          break;
+    for (HWND h : order) send(h, WM_DESTROY);
+    HWND refocus = 0;
+    {
+      std::lock_guard lock(core_mutex());
+      HWND old_focus = focus_locked();
+      std::vector<HWND> destroyed;
+      destroy_silently_locked(hwnd, destroyed);
+      if (old_focus && !find_locked(old_focus)) {
+        auto& tops = tops_locked();
+        for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+          Window* t = find_locked(*it);
+          if (t && t->kind == Kind::Frame && (t->style & WS_VISIBLE)) {
+            refocus = *it;
+            break;
+          }
         }
       }
     }
-  }
-  if (refocus) activate_frame(refocus);
-  notify_damage();
-  return TRUE;
+    if (refocus) activate_frame(refocus);
+    notify_damage();
+    return TRUE;
+  });
 }
 
 PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp) {
-  PFNWP old = nullptr;
-  if (!pfnwp) return nullptr;
-  with_window(hwnd, [&](Window& w) {
-    old = w.proc;
-    w.proc = pfnwp;
+  return win_call(PFNWP{nullptr}, [&]() -> PFNWP {
+    PFNWP old = nullptr;
+    if (!pfnwp) return nullptr;
+    change_window(hwnd, [&](Window& w) {
+      old = w.proc;
+      w.proc = pfnwp;
+    });
+    return old;
   });
-  return old;
 }
 
 BOOL WinIsWindow(HAB, HWND hwnd) {
-  std::lock_guard lock(core_mutex());
-  return find_locked(hwnd) != nullptr;
+  return win_call(FALSE, [&]() -> BOOL {
+    return read_window(hwnd, FALSE, [](const Window&) { return TRUE; });
+  });
 }
 
 namespace {
@@ -367,316 +370,354 @@ bool set_plain_static_text(std::unique_lock<std::mutex>& lock, Window& w, PCSZ t
 }  // namespace
 
 HWND WinWindowFromID(HWND hwndParent, ULONG id) {
-  std::lock_guard lock(core_mutex());
-  if (hwndParent == HWND_DESKTOP) {
-    for (HWND t : tops_locked()) {
-      Window* w = find_locked(t);
-      if (w && w->parent == HWND_DESKTOP && w->id == id) return t;
+  return win_call(HWND{0}, [&]() -> HWND {
+    std::lock_guard lock(core_mutex());
+    if (hwndParent == HWND_DESKTOP) {
+      for (HWND t : tops_locked()) {
+        Window* w = find_locked(t);
+        if (w && w->parent == HWND_DESKTOP && w->id == id) return t;
+      }
+      return 0;
     }
-    return 0;
-  }
-  return child_from_id_locked(hwndParent, id);
+    return child_from_id_locked(hwndParent, id);
+  });
 }
 
 HWND WinQueryWindow(HWND hwnd, LONG cmd) {
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwnd);
-  if (!w) return 0;
-  auto siblings = [&]() -> const std::vector<HWND>* {
-    if (w->parent == HWND_DESKTOP || w->kind == Kind::Frame || w->kind == Kind::Menu) return &tops_locked();
-    Window* p = find_locked(w->parent);
-    return p ? &p->children : nullptr;
-  };
-  switch (cmd) {
-    case QW_PARENT: return w->parent;
-    case QW_OWNER:
-    case QW_FRAMEOWNER: return w->owner;
-    case QW_TOP: return w->children.empty() ? 0 : w->children.back();
-    case QW_BOTTOM: return w->children.empty() ? 0 : w->children.front();
-    case QW_NEXT:
-    case QW_PREV: {
-      const auto* sib = siblings();
-      if (!sib) return 0;
-      auto it = std::find(sib->begin(), sib->end(), hwnd);
-      if (it == sib->end()) return 0;
-      if (cmd == QW_NEXT) return it == sib->begin() ? 0 : *(it - 1);  // next lower in the z-order
-      return it + 1 == sib->end() ? 0 : *(it + 1);
+  return win_call(HWND{0}, [&]() -> HWND {
+    std::lock_guard lock(core_mutex());
+    Window* w = find_locked(hwnd);
+    if (!w) return 0;
+    auto siblings = [&]() -> const std::vector<HWND>* {
+      if (w->parent == HWND_DESKTOP || w->kind == Kind::Frame || w->kind == Kind::Menu) return &tops_locked();
+      Window* p = find_locked(w->parent);
+      return p ? &p->children : nullptr;
+    };
+    switch (cmd) {
+      case QW_PARENT: return w->parent;
+      case QW_OWNER:
+      case QW_FRAMEOWNER: return w->owner;
+      case QW_TOP: return w->children.empty() ? 0 : w->children.back();
+      case QW_BOTTOM: return w->children.empty() ? 0 : w->children.front();
+      case QW_NEXT:
+      case QW_PREV: {
+        const auto* sib = siblings();
+        if (!sib) return 0;
+        auto it = std::find(sib->begin(), sib->end(), hwnd);
+        if (it == sib->end()) return 0;
+        if (cmd == QW_NEXT) return it == sib->begin() ? 0 : *(it - 1);  // next lower in the z-order
+        return it + 1 == sib->end() ? 0 : *(it + 1);
+      }
+      default: return 0;
     }
-    default: return 0;
-  }
+  });
 }
 
 ULONG WinQueryWindowULong(HWND hwnd, LONG index) {
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwnd);
-  if (!w) return 0;
-  if (index == QWS_ID) return w->id;
-  if (index == QWL_STYLE) return w->style;
-  if (index < 0 || static_cast<size_t>(index) + sizeof(ULONG) > w->words.size()) return 0;
-  ULONG v;
-  std::memcpy(&v, w->words.data() + index, sizeof v);
-  return v;
+  return win_call(ULONG{0}, [&]() -> ULONG {
+    return read_window(hwnd, ULONG{0}, [&](const Window& w) -> ULONG {
+      if (index == QWS_ID) return w.id;
+      if (index == QWL_STYLE) return w.style;
+      if (index < 0 || static_cast<size_t>(index) + sizeof(ULONG) > w.words.size()) return 0;
+      ULONG v;
+      std::memcpy(&v, w.words.data() + index, sizeof v);
+      return v;
+    });
+  });
 }
 
 USHORT WinQueryWindowUShort(HWND hwnd, LONG index) {
-  if (index == QWS_ID) return static_cast<USHORT>(WinQueryWindowULong(hwnd, QWS_ID));
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwnd);
-  if (!w || index < 0 || static_cast<size_t>(index) + sizeof(USHORT) > w->words.size()) return 0;
-  USHORT v;
-  std::memcpy(&v, w->words.data() + index, sizeof v);
-  return v;
+  return win_call(USHORT{0}, [&]() -> USHORT {
+    if (index == QWS_ID) return static_cast<USHORT>(WinQueryWindowULong(hwnd, QWS_ID));
+    return read_window(hwnd, USHORT{0}, [&](const Window& w) -> USHORT {
+      if (index < 0 || static_cast<size_t>(index) + sizeof(USHORT) > w.words.size()) return 0;
+      USHORT v;
+      std::memcpy(&v, w.words.data() + index, sizeof v);
+      return v;
+    });
+  });
 }
 
 BOOL WinSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
-  bool ok = false;
-  with_window(hwnd, [&](Window& w) {
-    if (index == QWL_STYLE) {
-      w.style = ul;
-      ok = true;
-    } else if (index == QWS_ID) {
-      w.id = ul;
-      ok = true;
-    } else if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG) <= w.words.size()) {
-      std::memcpy(w.words.data() + index, &ul, sizeof ul);
-      ok = true;
-    }
+  return win_call(FALSE, [&]() -> BOOL {
+    bool ok = false;
+    change_window(hwnd, [&](Window& w) {
+      if (index == QWL_STYLE) {
+        w.style = ul;
+        ok = true;
+      } else if (index == QWS_ID) {
+        w.id = ul;
+        ok = true;
+      } else if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG) <= w.words.size()) {
+        std::memcpy(w.words.data() + index, &ul, sizeof ul);
+        ok = true;
+      }
+    });
+    return ok;
   });
-  return ok;
 }
 
 PVOID WinQueryWindowPtr(HWND hwnd, LONG index) {
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwnd);
-  if (!w || index < 0 || static_cast<size_t>(index) + sizeof(PVOID) > w->words.size()) return nullptr;
-  PVOID v;
-  std::memcpy(&v, w->words.data() + index, sizeof v);
-  return v;
+  return win_call(PVOID{nullptr}, [&]() -> PVOID {
+    return read_window(hwnd, PVOID{nullptr}, [&](const Window& w) -> PVOID {
+      if (index < 0 || static_cast<size_t>(index) + sizeof(PVOID) > w.words.size()) return nullptr;
+      PVOID v;
+      std::memcpy(&v, w.words.data() + index, sizeof v);
+      return v;
+    });
+  });
 }
 
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
-  bool ok = false;
-  with_window(hwnd, [&](Window& w) {
-    if (index >= 0 && static_cast<size_t>(index) + sizeof(PVOID) <= w.words.size()) {
-      std::memcpy(w.words.data() + index, &p, sizeof p);
-      ok = true;
-    }
+  return win_call(FALSE, [&]() -> BOOL {
+    bool ok = false;
+    change_window(hwnd, [&](Window& w) {
+      if (index >= 0 && static_cast<size_t>(index) + sizeof(PVOID) <= w.words.size()) {
+        std::memcpy(w.words.data() + index, &p, sizeof p);
+        ok = true;
+      }
+    });
+    return ok;
   });
-  return ok;
 }
 
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl) {
-  if (!prcl) return FALSE;
-  if (hwnd == HWND_DESKTOP) {
-    ScreenSize s = screen_size();
-    *prcl = RECTL{0, 0, s.width_px(), s.height_px()};
-    return TRUE;
-  }
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwnd);
-  if (!w) return FALSE;
-  *prcl = RECTL{0, 0, w->cx, w->cy};
-  return TRUE;
+  return win_call(FALSE, [&]() -> BOOL {
+    if (!prcl) return FALSE;
+    if (hwnd == HWND_DESKTOP) {
+      ScreenSize s = screen_size();
+      *prcl = RECTL{0, 0, s.width_px(), s.height_px()};
+      return TRUE;
+    }
+    return read_window(hwnd, FALSE, [&](const Window& w) {
+      *prcl = RECTL{0, 0, w.cx, w.cy};
+      return TRUE;
+    });
+  });
 }
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
-  pl::checkpoint();
-  bool found = false, sized = false;
-  with_window(hwnd, [&](Window& w) {
-    found = true;
-    // A control the program places itself keeps its place; a frame it sizes keeps its size.
-    if (w.kind != Kind::Frame ? (fl & (SWP_MOVE | SWP_SIZE)) != 0 : (fl & SWP_SIZE) != 0) w.templated = false;
-    if (fl & SWP_MOVE) {
-      w.x = x;
-      w.y = y;
-    }
-    if ((fl & SWP_SIZE) && cx >= 0 && cy >= 0) {
-      sized = w.cx != cx || w.cy != cy;
-      w.cx = cx;
-      w.cy = cy;
-    }
-    if (fl & SWP_SHOW) w.style |= WS_VISIBLE;
-    if (fl & SWP_HIDE) w.style &= ~WS_VISIBLE;
-    if ((fl & SWP_ZORDER) && (w.kind == Kind::Frame || w.kind == Kind::Menu)) {
-      auto& tops = tops_locked();
-      if (hwndInsertBehind == HWND_TOP) {
-        raise_top_locked(hwnd);
-      } else if (hwndInsertBehind == HWND_BOTTOM) {
-        tops.erase(std::remove(tops.begin(), tops.end(), hwnd), tops.end());
-        tops.insert(tops.begin(), hwnd);
+  return win_call(FALSE, [&]() -> BOOL {
+    bool found = false, sized = false;
+    change_window(hwnd, [&](Window& w) {
+      found = true;
+      // A control the program places itself keeps its place; a frame it sizes keeps its size.
+      if (w.kind != Kind::Frame ? (fl & (SWP_MOVE | SWP_SIZE)) != 0 : (fl & SWP_SIZE) != 0) w.templated = false;
+      if (fl & SWP_MOVE) {
+        w.x = x;
+        w.y = y;
       }
-    }
-    if (w.style & WS_VISIBLE) keep_in_view_locked(w);
+      if ((fl & SWP_SIZE) && cx >= 0 && cy >= 0) {
+        sized = w.cx != cx || w.cy != cy;
+        w.cx = cx;
+        w.cy = cy;
+      }
+      if (fl & SWP_SHOW) w.style |= WS_VISIBLE;
+      if (fl & SWP_HIDE) w.style &= ~WS_VISIBLE;
+      if ((fl & SWP_ZORDER) && (w.kind == Kind::Frame || w.kind == Kind::Menu)) {
+        auto& tops = tops_locked();
+        if (hwndInsertBehind == HWND_TOP) {
+          raise_top_locked(hwnd);
+        } else if (hwndInsertBehind == HWND_BOTTOM) {
+          tops.erase(std::remove(tops.begin(), tops.end(), hwnd), tops.end());
+          tops.insert(tops.begin(), hwnd);
+        }
+      }
+      if (w.style & WS_VISIBLE) keep_in_view_locked(w);
+    });
+    if (!found) return FALSE;
+    if (sized) send(hwnd, WM_SIZE);
+    if (fl & SWP_ACTIVATE) activate_frame(hwnd);
+    if (fl & SWP_MINIMIZE) send(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE));
+    if (fl & SWP_RESTORE) send(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE));
+    return TRUE;
   });
-  if (!found) return FALSE;
-  if (sized) send(hwnd, WM_SIZE);
-  if (fl & SWP_ACTIVATE) activate_frame(hwnd);
-  if (fl & SWP_MINIMIZE) send(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE));
-  if (fl & SWP_RESTORE) send(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE));
-  return TRUE;
 }
 
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL pptl, LONG cwpt) {
-  if (!pptl || cwpt < 0) return FALSE;
-  std::lock_guard lock(core_mutex());
-  if ((hwndFrom != HWND_DESKTOP && !find_locked(hwndFrom)) || (hwndTo != HWND_DESKTOP && !find_locked(hwndTo)))
-    return FALSE;
-  POINTL from = hwndFrom == HWND_DESKTOP ? POINTL{0, 0} : screen_origin_locked(hwndFrom);
-  POINTL to = hwndTo == HWND_DESKTOP ? POINTL{0, 0} : screen_origin_locked(hwndTo);
-  for (LONG i = 0; i < cwpt; ++i) {
-    pptl[i].x += from.x - to.x;
-    pptl[i].y += from.y - to.y;
-  }
-  return TRUE;
+  return win_call(FALSE, [&]() -> BOOL {
+    if (!pptl || cwpt < 0) return FALSE;
+    std::lock_guard lock(core_mutex());
+    if ((hwndFrom != HWND_DESKTOP && !find_locked(hwndFrom)) || (hwndTo != HWND_DESKTOP && !find_locked(hwndTo)))
+      return FALSE;
+    POINTL from = hwndFrom == HWND_DESKTOP ? POINTL{0, 0} : screen_origin_locked(hwndFrom);
+    POINTL to = hwndTo == HWND_DESKTOP ? POINTL{0, 0} : screen_origin_locked(hwndTo);
+    for (LONG i = 0; i < cwpt; ++i) {
+      pptl[i].x += from.x - to.x;
+      pptl[i].y += from.y - to.y;
+    }
+    return TRUE;
+  });
 }
 
 BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
-  pl::checkpoint();
-  bool changed = false;
-  bool found = with_window(hwnd, [&](Window& w) {
-    ULONG before = w.style;
-    if (fEnable) w.style &= ~WS_DISABLED;
-    else w.style |= WS_DISABLED;
-    changed = before != w.style;
+  return win_call(FALSE, [&]() -> BOOL {
+    bool changed = false;
+    bool found = change_window(hwnd, [&](Window& w) {
+      ULONG before = w.style;
+      if (fEnable) w.style &= ~WS_DISABLED;
+      else w.style |= WS_DISABLED;
+      changed = before != w.style;
+    });
+    if (changed) notify(hwnd, WM_ENABLE, MPFROMLONG(fEnable ? TRUE : FALSE));
+    return found;
   });
-  if (changed) notify(hwnd, WM_ENABLE, MPFROMLONG(fEnable ? TRUE : FALSE));
-  return found;
 }
 
 BOOL WinIsWindowEnabled(HWND hwnd) {
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwnd);
-  return w && !(w->style & WS_DISABLED);
+  return win_call(FALSE, [&]() -> BOOL {
+    return read_window(hwnd, FALSE, [](const Window& w) { return (w.style & WS_DISABLED) ? FALSE : TRUE; });
+  });
 }
 
 BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
-  pl::checkpoint();
-  bool changed = false;
-  bool found = with_window(hwnd, [&](Window& w) {
-    ULONG before = w.style;
-    if (fShow) w.style |= WS_VISIBLE;
-    else w.style &= ~WS_VISIBLE;
-    changed = before != w.style;
-    if (fShow) keep_in_view_locked(w);
+  return win_call(FALSE, [&]() -> BOOL {
+    bool changed = false;
+    bool found = change_window(hwnd, [&](Window& w) {
+      ULONG before = w.style;
+      if (fShow) w.style |= WS_VISIBLE;
+      else w.style &= ~WS_VISIBLE;
+      changed = before != w.style;
+      if (fShow) keep_in_view_locked(w);
+    });
+    if (changed) notify(hwnd, WM_SHOW, MPFROMLONG(fShow ? TRUE : FALSE));
+    return found;
   });
-  if (changed) notify(hwnd, WM_SHOW, MPFROMLONG(fShow ? TRUE : FALSE));
-  return found;
 }
 
 BOOL WinIsWindowVisible(HWND hwnd) {
-  std::lock_guard lock(core_mutex());
-  for (int depth = 0; depth < 64; ++depth) {
-    Window* w = find_locked(hwnd);
-    if (!w || !(w->style & WS_VISIBLE)) return FALSE;
-    if (w->parent == HWND_DESKTOP) return TRUE;
-    hwnd = w->parent;
-  }
-  return FALSE;
+  return win_call(FALSE, [&]() -> BOOL {
+    std::lock_guard lock(core_mutex());
+    for (int depth = 0; depth < 64; ++depth) {
+      Window* w = find_locked(hwnd);
+      if (!w || !(w->style & WS_VISIBLE)) return FALSE;
+      if (w->parent == HWND_DESKTOP) return TRUE;
+      hwnd = w->parent;
+    }
+    return FALSE;
+  });
 }
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
-  {
-    std::unique_lock lock(core_mutex());
-    Window* w = find_locked(hwnd);
-    if (!w) return FALSE;
-    if (set_plain_static_text(lock, *w, pszText)) return TRUE;
-  }
-  // Through the window's procedure, so that each class (and a subclass) applies its own rules.
-  send(hwnd, WM_SETWINDOWPARAMS, MPFROMP(pszText ? pszText : ""), nullptr);
-  return TRUE;
+  return win_call(FALSE, [&]() -> BOOL {
+    {
+      std::unique_lock lock(core_mutex());
+      Window* w = find_locked(hwnd);
+      if (!w) return FALSE;
+      if (set_plain_static_text(lock, *w, pszText)) return TRUE;
+    }
+    // Through the window's procedure, so that each class (and a subclass) applies its own rules.
+    send(hwnd, WM_SETWINDOWPARAMS, MPFROMP(pszText ? pszText : ""), nullptr);
+    return TRUE;
+  });
 }
 
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer) {
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwnd);
-  if (!w) {
-    if (pchBuffer && cchBufferMax > 0) pchBuffer[0] = '\0';
-    return 0;
-  }
-  return copy_bounded(w->text, pchBuffer, cchBufferMax);
+  return win_call(LONG{0}, [&]() -> LONG {
+    std::lock_guard lock(core_mutex());
+    Window* w = find_locked(hwnd);
+    if (!w) {
+      if (pchBuffer && cchBufferMax > 0) pchBuffer[0] = '\0';
+      return 0;
+    }
+    return copy_bounded(w->text, pchBuffer, cchBufferMax);
+  });
 }
 
 LONG WinQueryWindowTextLength(HWND hwnd) {
-  std::lock_guard lock(core_mutex());
-  Window* w = find_locked(hwnd);
-  return w ? static_cast<LONG>(w->text.size()) : 0;
+  return win_call(LONG{0}, [&]() -> LONG {
+    return read_window(hwnd, LONG{0}, [](const Window& w) { return static_cast<LONG>(w.text.size()); });
+  });
 }
 
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam) {
-  if (!pbParam || cbParam == 0) return FALSE;
-  bool ok = false;
-  with_window(hwnd, [&](Window& w) {
-    if (id == PP_FONTNAMESIZE) {
-      const char* p = static_cast<const char*>(pbParam);
-      w.font.assign(p, strnlen(p, std::min<ULONG>(cbParam, 256)));
-      ok = true;
-    } else if (id >= PP_FOREGROUNDCOLOR && id <= PP_BORDERCOLOR && cbParam >= sizeof(ULONG)) {
-      ULONG colour;
-      std::memcpy(&colour, pbParam, sizeof colour);
-      w.colours[id] = colour & 0x00FFFFFF;
-      ok = true;
-    }
+  return win_call(FALSE, [&]() -> BOOL {
+    if (!pbParam || cbParam == 0) return FALSE;
+    bool ok = false;
+    change_window(hwnd, [&](Window& w) {
+      if (id == PP_FONTNAMESIZE) {
+        const char* p = static_cast<const char*>(pbParam);
+        w.font.assign(p, strnlen(p, std::min<ULONG>(cbParam, 256)));
+        ok = true;
+      } else if (id >= PP_FOREGROUNDCOLOR && id <= PP_BORDERCOLOR && cbParam >= sizeof(ULONG)) {
+        ULONG colour;
+        std::memcpy(&colour, pbParam, sizeof colour);
+        w.colours[id] = colour & 0x00FFFFFF;
+        ok = true;
+      }
+    });
+    if (ok) notify(hwnd, WM_PRESPARAMCHANGED, MPFROMLONG(id));
+    return ok;
   });
-  if (ok) notify(hwnd, WM_PRESPARAMCHANGED, MPFROMLONG(id));
-  return ok;
 }
 
 HWND WinQueryFocus(HWND) {
-  std::lock_guard lock(core_mutex());
-  return focus_locked();
+  return win_call(HWND{0}, [&]() -> HWND {
+    std::lock_guard lock(core_mutex());
+    return focus_locked();
+  });
 }
 
 BOOL WinSetFocus(HWND, HWND hwndNewFocus) {
-  pl::checkpoint();
-  bool frame = false;
-  {
-    std::lock_guard lock(core_mutex());
-    Window* w = find_locked(hwndNewFocus);
-    if (!w) return FALSE;
-    frame = w->kind == Kind::Frame;
-  }
-  if (frame) activate_frame(hwndNewFocus);
-  else set_focus(hwndNewFocus);
-  return TRUE;
+  return win_call(FALSE, [&]() -> BOOL {
+    bool frame = false;
+    {
+      std::lock_guard lock(core_mutex());
+      Window* w = find_locked(hwndNewFocus);
+      if (!w) return FALSE;
+      frame = w->kind == Kind::Frame;
+    }
+    if (frame) activate_frame(hwndNewFocus);
+    else set_focus(hwndNewFocus);
+    return TRUE;
+  });
 }
 
 HWND WinQueryActiveWindow(HWND) {
-  std::lock_guard lock(core_mutex());
-  HWND f = focus_locked();
-  HWND top = f ? top_frame_locked(f) : 0;
-  if (top) return top;
-  auto& tops = tops_locked();
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-    Window* w = find_locked(*it);
-    if (w && w->kind == Kind::Frame && (w->style & WS_VISIBLE)) return *it;
-  }
-  return 0;
+  return win_call(HWND{0}, [&]() -> HWND {
+    std::lock_guard lock(core_mutex());
+    HWND f = focus_locked();
+    HWND top = f ? top_frame_locked(f) : 0;
+    if (top) return top;
+    auto& tops = tops_locked();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+      Window* w = find_locked(*it);
+      if (w && w->kind == Kind::Frame && (w->style & WS_VISIBLE)) return *it;
+    }
+    return 0;
+  });
 }
 
 BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText) {
-  HWND item = 0;
-  if (hwndDlg != HWND_DESKTOP) {
-    // The item is found and a plain static text set under one taking of the lock.
-    std::unique_lock lock(core_mutex());
-    item = child_from_id_locked(hwndDlg, idItem);
-    if (!item) return FALSE;
-    if (set_plain_static_text(lock, *find_locked(item), pszText)) return TRUE;
-  } else {
-    item = WinWindowFromID(hwndDlg, idItem);
-  }
-  return item ? WinSetWindowText(item, pszText) : FALSE;
+  return win_call(FALSE, [&]() -> BOOL {
+    HWND item = 0;
+    if (hwndDlg != HWND_DESKTOP) {
+      // The item is found and a plain static text set under one taking of the lock.
+      std::unique_lock lock(core_mutex());
+      item = child_from_id_locked(hwndDlg, idItem);
+      if (!item) return FALSE;
+      if (set_plain_static_text(lock, *find_locked(item), pszText)) return TRUE;
+    } else {
+      item = WinWindowFromID(hwndDlg, idItem);
+    }
+    return item ? WinSetWindowText(item, pszText) : FALSE;
+  });
 }
 
 ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax, PSZ pchBuffer) {
-  HWND item = WinWindowFromID(hwndDlg, idItem);
-  if (!item) {
-    if (pchBuffer && cchBufferMax > 0) pchBuffer[0] = '\0';
-    return 0;
-  }
-  return static_cast<ULONG>(WinQueryWindowText(item, cchBufferMax, pchBuffer));
+  return win_call(ULONG{0}, [&]() -> ULONG {
+    HWND item = WinWindowFromID(hwndDlg, idItem);
+    if (!item) {
+      if (pchBuffer && cchBufferMax > 0) pchBuffer[0] = '\0';
+      return 0;
+    }
+    return static_cast<ULONG>(WinQueryWindowText(item, cchBufferMax, pchBuffer));
+  });
 }
 
 MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  HWND item = WinWindowFromID(hwndDlg, idItem);
-  return item ? WinSendMsg(item, msg, mp1, mp2) : nullptr;
+  return win_call(MRESULT{nullptr}, [&]() -> MRESULT {
+    HWND item = WinWindowFromID(hwndDlg, idItem);
+    return item ? WinSendMsg(item, msg, mp1, mp2) : nullptr;
+  });
 }

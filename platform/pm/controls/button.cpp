@@ -1,5 +1,5 @@
 // Push buttons, check boxes and radio buttons.
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
 namespace {
@@ -91,7 +91,7 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK: {
       bool focus = false, enabled = false;
-      with_window(hwnd, [&](Window& w) {
+      change_window(hwnd, [&](Window& w) {
         auto* b = std::get_if<ButtonState>(&w.state);
         enabled = !(w.style & WS_DISABLED);
         if (!b || !enabled) return;
@@ -104,7 +104,7 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_BUTTON1UP: {
       bool armed = false;
-      with_window(hwnd, [&](Window& w) {
+      change_window(hwnd, [&](Window& w) {
         auto* b = std::get_if<ButtonState>(&w.state);
         if (!b) return;
         armed = b->armed;
@@ -127,7 +127,7 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case BM_CLICK: click(hwnd, false); return MRFROMLONG(TRUE);
     case BM_SETCHECK: {
       int old = 0;
-      with_state<ButtonState>(hwnd, [&](ButtonState& b, Window&) {
+      change_state<ButtonState>(hwnd, [&](ButtonState& b, Window&) {
         old = b.check;
         b.check = SHORT1FROMMP(mp1);
       });
@@ -141,7 +141,7 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case BM_SETHILITE: {
       bool old = false;
-      with_state<ButtonState>(hwnd, [&](ButtonState& b, Window&) {
+      change_state<ButtonState>(hwnd, [&](ButtonState& b, Window&) {
         old = b.hilite;
         b.hilite = SHORT1FROMMP(mp1) != 0;
       });
@@ -154,7 +154,7 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(b && b->hilite);
     }
     case BM_SETDEFAULT:
-      with_window(hwnd, [&](Window& w) {
+      change_window(hwnd, [&](Window& w) {
         if (SHORT1FROMMP(mp1)) w.style |= BS_DEFAULT;
         else w.style &= ~BS_DEFAULT;
       });
@@ -185,7 +185,7 @@ MRESULT slider_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case SLM_SETSLIDERINFO: {
       if (SHORT1FROMMP(mp1) != SMA_SLIDERARMPOSITION) return MRFROMLONG(SHORT1FROMMP(mp1) == SMA_SHAFTDIMENSIONS);
       LONG value = static_cast<LONG>(LONGFROMMP(mp2));
-      with_state<SliderState>(hwnd, [&](SliderState& s, Window&) {
+      change_state<SliderState>(hwnd, [&](SliderState& s, Window&) {
         // Past the scale the bar is simply full; below it, empty.
         int top = s.increments > 0 ? s.increments : 0x7FFF;
         s.value = value < 0 ? 0 : (value > top ? top : value);

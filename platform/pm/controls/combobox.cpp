@@ -7,8 +7,6 @@
 
 namespace pm {
 
-int cell_row_in_window_locked(const Window& w, LONG y);
-
 namespace {
 
 int drop_rows_locked(const Window& w) { return std::max(1, list_rows_locked(w) - 1); }
@@ -42,7 +40,7 @@ void choose(HWND hwnd) {
 MRESULT combo_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg >= LM_QUERYITEMCOUNT && msg <= LM_DELETEALL) {
     ListOutcome out;
-    with_window(hwnd, [&](Window& w) {
+    change_window(hwnd, [&](Window& w) {
       auto* c = std::get_if<ComboState>(&w.state);
       if (!c) return;
       out = list_message(c->list, false, drop_rows_locked(w), msg, mp1, mp2);
@@ -56,7 +54,7 @@ MRESULT combo_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
   if (is_edit_message(msg)) {
     EditOutcome out;
-    with_window(hwnd, [&](Window& w) {
+    change_window(hwnd, [&](Window& w) {
       if (auto* c = std::get_if<ComboState>(&w.state))
         out = edit_message(c->entry, w.text, msg, mp1, mp2, field_width_locked(w));
     });
@@ -66,7 +64,7 @@ MRESULT combo_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case CBM_SHOWLIST: {
       bool show = mp1 != nullptr, changed = false;
-      with_window(hwnd, [&](Window& w) {
+      change_window(hwnd, [&](Window& w) {
         auto* c = std::get_if<ComboState>(&w.state);
         if (!c || c->dropped == show) return;
         c->dropped = show;
@@ -93,7 +91,7 @@ MRESULT combo_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
       enum { Nothing, Toggle, Choose, Field } action = Nothing;
       bool dropped = false;
-      with_window(hwnd, [&](Window& w) {
+      change_window(hwnd, [&](Window& w) {
         auto* c = std::get_if<ComboState>(&w.state);
         if (!c || (w.style & WS_DISABLED)) return;
         dropped = c->dropped;
@@ -124,7 +122,7 @@ MRESULT combo_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_MOUSEWHEEL: {
       SHORT lines = static_cast<SHORT>(SHORT1FROMMP(mp2));
-      with_state<ComboState>(hwnd, [&](ComboState& c, Window&) {
+      change_state<ComboState>(hwnd, [&](ComboState& c, Window&) {
         if (c.dropped) c.list.top = std::clamp(c.list.top + lines, 0, std::max(0, c.list.items.size() - 1));
       });
       return MRFROMLONG(TRUE);
@@ -135,7 +133,7 @@ MRESULT combo_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       USHORT vk = (flags & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0;
       char32_t ch = (flags & KC_CHAR) ? SHORT1FROMMP(mp2) : 0;
       enum { Pass, Used, Show, Hide, Choose, Enter, Changed } action = Pass;
-      with_window(hwnd, [&](Window& w) {
+      change_window(hwnd, [&](Window& w) {
         auto* c = std::get_if<ComboState>(&w.state);
         if (!c) return;
         int rows = drop_rows_locked(w);

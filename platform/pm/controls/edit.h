@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
 

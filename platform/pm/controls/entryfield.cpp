@@ -6,7 +6,7 @@ namespace pm {
 MRESULT entry_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (is_edit_message(msg) || msg == EM_SETINSERTMODE) {
     EditOutcome out;
-    with_state<EntryState>(hwnd, [&](EntryState& e, Window& w) {
+    change_state<EntryState>(hwnd, [&](EntryState& e, Window& w) {
       out = edit_message(e, w.text, msg, mp1, mp2, field_width_locked(w));
     });
     if (out.changed) notify_owner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
@@ -18,7 +18,7 @@ MRESULT entry_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       USHORT vk = (flags & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0;
       char32_t ch = (flags & KC_CHAR) ? SHORT1FROMMP(mp2) : 0;
       EditOutcome out;
-      with_state<EntryState>(hwnd, [&](EntryState& e, Window& w) {
+      change_state<EntryState>(hwnd, [&](EntryState& e, Window& w) {
         out = edit_key(e, w.text, flags, vk, ch, field_width_locked(w));
       });
       if (out.changed) notify_owner(hwnd, EN_CHANGE, MPFROMHWND(hwnd));
@@ -28,7 +28,7 @@ MRESULT entry_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK: {
       LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      with_state<EntryState>(hwnd, [&](EntryState& e, Window& w) { edit_click(e, w.text, x, field_width_locked(w)); });
+      change_state<EntryState>(hwnd, [&](EntryState& e, Window& w) { edit_click(e, w.text, x, field_width_locked(w)); });
       set_focus(hwnd);
       return MRFROMLONG(TRUE);
     }

@@ -2,7 +2,7 @@
 // control's state; the caller sends the notifications afterwards.
 #pragma once
 
-#include "pm/core.h"
+#include "pm/internal.h"
 
 namespace pm {
 

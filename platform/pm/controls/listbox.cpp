@@ -54,7 +54,7 @@ bool move_cursor(ListState& s, bool multiple, int rows, int32_t to) {
 MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg >= LM_QUERYITEMCOUNT && msg <= LM_DELETEALL) {
     ListOutcome out;
-    with_window(hwnd, [&](Window& w) {
+    change_window(hwnd, [&](Window& w) {
       if (auto* s = std::get_if<ListState>(&w.state))
         out = list_message(*s, multiple_style(w.style), list_rows_locked(w), msg, mp1, mp2);
     });
@@ -67,7 +67,7 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       Notices n;
       bool enabled = false;
       LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
-      with_window(hwnd, [&](Window& w) {
+      change_window(hwnd, [&](Window& w) {
         auto* s = std::get_if<ListState>(&w.state);
         enabled = !(w.style & WS_DISABLED);
         if (!s || !enabled) return;
@@ -104,7 +104,7 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_MOUSEWHEEL: {
       SHORT lines = static_cast<SHORT>(SHORT1FROMMP(mp2));
-      with_state<ListState>(hwnd, [&](ListState& s, Window&) {
+      change_state<ListState>(hwnd, [&](ListState& s, Window&) {
         s.top = std::clamp(s.top + lines, 0, std::max(0, s.items.size() - 1));
       });
       return MRFROMLONG(TRUE);
@@ -116,7 +116,7 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       char32_t ch = (flags & KC_CHAR) ? SHORT1FROMMP(mp2) : 0;
       bool used = false;
       Notices n;
-      with_window(hwnd, [&](Window& w) {
+      change_window(hwnd, [&](Window& w) {
         auto* s = std::get_if<ListState>(&w.state);
         if (!s) return;
         bool multiple = multiple_style(w.style);
@@ -163,7 +163,7 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SETFOCUS: {
       bool gaining = SHORT1FROMMP(mp2) != 0;
       if (gaining) {
-        with_state<ListState>(hwnd, [&](ListState& s, Window&) {
+        change_state<ListState>(hwnd, [&](ListState& s, Window&) {
           if (s.cursor < 0 && s.items.size() > 0) s.cursor = std::max(0, s.items.next_selected(-1));
         });
       }

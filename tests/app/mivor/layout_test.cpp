@@ -6,7 +6,7 @@
 
 #include "mivor.h"
 #include "pl/headless.h"
-#include "pm/core.h"
+#include "pm/internal.h"
 #include "tty/painter.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The window system's internal state: window records, per-thread queues and the one lock that
-// guards them. Window procedures never run with the lock held; they reach the state through the
-// short locked sections of the helpers below.
+// The window system's inside, shared by the files of platform/pm and nothing else: window
+// records, per-thread queues and the one lock that guards them. Window procedures never run with
+// the lock held; they reach the state through the short locked sections of the helpers below.
 #pragma once
 
 #include <atomic>
@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -154,17 +156,61 @@ void touch_locked();                                // something visible changed
 void raise_top_locked(HWND top);
 HWND focus_locked();
 
-// Runs fn on the window's record under the lock; false when there is no such window.
-bool with_window(HWND hwnd, const std::function<void(Window&)>& fn);
+// Registry internals for the files that create, focus and release windows and queues.
+std::unordered_map<TID, std::unique_ptr<Queue>>& queues_locked();
+std::unordered_map<HWND, std::unique_ptr<Window>>& windows_locked();
+HWND next_handle_locked();
+void set_focus_locked(HWND hwnd);
+
+// Looks at the window's record under the lock. Nothing visible changes, so no damage is told.
+// Answer: fn's answer, or `missing` when there is no such window.
+template <class R, class Fn>
+R read_window(HWND hwnd, R missing, Fn&& fn) {
+  std::lock_guard lock(core_mutex());
+  const Window* w = find_locked(hwnd);
+  return w ? static_cast<R>(fn(*w)) : missing;
+}
+
+// Runs fn on the window's record under the lock and tells the damage listener after it is
+// released; false when there is no such window.
+bool change_window(HWND hwnd, const std::function<void(Window&)>& fn);
 template <class S>
-bool with_state(HWND hwnd, const std::function<void(S&, Window&)>& fn) {
-  return with_window(hwnd, [&](Window& w) {
+bool change_state(HWND hwnd, const std::function<void(S&, Window&)>& fn) {
+  return change_window(hwnd, [&](Window& w) {
     if (auto* s = std::get_if<S>(&w.state)) fn(*s, w);
   });
 }
 
 // Tells the damage listener, outside the lock.
 void notify_damage();
+
+// The edge between the window system's C API and its inside, as the control program has it: a
+// killed caller unwinds from here (never while it is already unwinding, so that a destructor may
+// still give its windows back), and any other failure, running out of memory included, becomes
+// the call's failure result.
+template <class R, class Body>
+R win_call(R failure, Body&& body) {
+  if (std::uncaught_exceptions() == 0) pl::checkpoint();
+  try {
+    return body();
+  } catch (const pl::KillUnwind&) {
+    throw;
+  } catch (...) {
+    return failure;
+  }
+}
+// The same for a call that gives something back: it finishes even for a killed caller, since a
+// destructor on the way out may make it.
+template <class R, class Body>
+R win_release(R failure, Body&& body) {
+  try {
+    return body();
+  } catch (const pl::KillUnwind&) {
+    throw;
+  } catch (...) {
+    return failure;
+  }
+}
 
 // Messaging helpers for the platform's own code.
 MRESULT send(HWND hwnd, ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr);
@@ -198,6 +244,11 @@ void move_frame_locked(Window& w, int cols, int rows);
 // every control is on the screen; the dialog centred. A control the program has moved stays.
 void layout_dialog_locked(Window& frame, const ScreenSize& screen);
 bool has_queue(TID tid);
+HWND focus_target_locked(HWND frame);  // the control a frame's activation gives the focus to
+// Runs a dialog's modal loop until it is dismissed; answer: its result.
+ULONG run_modal_dialog(HWND dlg, HWND focus_before, HWND owner);
+// Gives back the windows of a thread that ends or destroys its queue.
+void release_thread_windows(TID tid);
 
 // Built-in window classes.
 struct BuiltinClass {
@@ -218,6 +269,7 @@ MRESULT frame_proc(HWND, ULONG, MPARAM, MPARAM);
 void close_popup_menus_locked(std::vector<std::pair<HWND, HWND>>& ended);  // (owner, menu) pairs to tell
 HWND open_popup_locked();  // the innermost shown popup menu, 0 when none
 int list_rows_locked(const Window& w);  // item rows a list box shows (its scroll bar row is not one)
+int cell_row_in_window_locked(const Window& w, LONG y);  // the cell row of a window-relative y, 0 at its top
 void show_system_menu(HWND frame);
 
 // Text helpers.
