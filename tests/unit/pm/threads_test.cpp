@@ -2,6 +2,8 @@
 // killed inside its dialog, and the queue look-ahead the selection delay relies on.
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 
 #include "pl/dos.h"
 #include "pm_fixture.h"
@@ -12,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 enum : USHORT { kOk = 1, kList = 10, kApply = 16 };
-constexpr ULONG kAskBack = WM_USER + 1, kAnswer = WM_USER + 2;
+constexpr ULONG kAskBack = WM_USER + 1, kAnswer = WM_USER + 2, kOutOfMemory = WM_USER + 3, kBroken = WM_USER + 4;
 
 const DLGITEMT kMainItems[] = {
     {WC_LISTBOX, "", kList, 4, 24, 80, 60, WS_VISIBLE | WS_TABSTOP | LS_MULTIPLESEL, nullptr},
@@ -56,6 +58,8 @@ MRESULT MainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 MRESULT WorkerWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == kAnswer) return MRFROMLONG(42);
+  if (msg == kOutOfMemory) throw std::bad_alloc();
+  if (msg == kBroken) throw std::runtime_error("broken");
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
@@ -217,6 +221,27 @@ TEST_F(ThreadsTest, SenderIsReleasedWhenTheReceiverIsKilled) {
   wait_for([&] { return returned.load(); });
   EXPECT_TRUE(returned);
   EXPECT_EQ(got.load(), nullptr);
+}
+
+TEST_F(ThreadsTest, AFailureInsideACallIsItsFailureResultAndAKillEndsTheCallerAtTheNextCall) {
+  std::atomic<HWND> window{0};
+  std::atomic<int> stage{0};
+  std::atomic<MRESULT> out_of_memory{MRFROMLONG(7)}, broken{MRFROMLONG(7)};
+  TID tid = run_thread([&] {
+    window = WinCreateWindow(HWND_OBJECT, "TestWorker", "", 0, 0, 0, 0, 0, 0, HWND_TOP, 1, nullptr, nullptr);
+    out_of_memory = WinSendMsg(window, kOutOfMemory, 0, 0);
+    broken = WinSendMsg(window, kBroken, 0, 0);
+    stage = 1;
+    pl::self().mark_killed();
+    WinQueryWindowULong(window, QWL_STYLE);  // unwinds here
+    stage = 2;
+  });
+  wait_for([&] { return stage.load() == 1 && !WinIsWindow(0, window); });  // its window goes at its end
+  EXPECT_EQ(out_of_memory.load(), nullptr);
+  EXPECT_EQ(broken.load(), nullptr);
+  EXPECT_EQ(stage.load(), 1);
+  wait_for([&] { return DosKillThread(tid) == ERROR_INVALID_THREADID; });
+  EXPECT_EQ(stage.load(), 1);
 }
 
 TEST_F(ThreadsTest, PeekSeesAQueuedDoubleClickDuringTheSelectionDelay) {
