@@ -154,164 +154,205 @@ void close_popup_menus_locked(std::vector<std::pair<HWND, HWND>>& ended) {
   touch_locked();
 }
 
+namespace {
+
+MRESULT on_insert_item(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  const MENUITEM* mi = static_cast<const MENUITEM*>(mp1);
+  if (!mi) return MRFROMLONG(static_cast<ULONG>(MIT_ERROR));
+  LONG index = MIT_ERROR;
+  change_state<MenuState>(hwnd, [&](MenuState& m, Window& w) {
+    MenuEntry e;
+    e.item = *mi;
+    const char* text = static_cast<const char*>(mp2);
+    if (text && !(mi->afStyle & MIS_SEPARATOR)) e.text.assign(text, strnlen(text, 1024));
+    size_t at = (mi->iPosition < 0 || static_cast<size_t>(mi->iPosition) > m.items.size()) ? m.items.size()
+                                                                                          : mi->iPosition;
+    m.items.insert(m.items.begin() + at, std::move(e));
+    index = static_cast<LONG>(at);
+    size_menu_locked(w, m);
+  });
+  return MRFROMLONG(index);
+}
+
+MRESULT on_delete_item(HWND hwnd, MPARAM mp1) {
+  USHORT id = SHORT1FROMMP(mp1);
+  bool deep = SHORT2FROMMP(mp1) != 0;
+  bool changed = false;
+  LONG left = 0;
+  {
+    std::lock_guard lock(core_mutex());
+    HWND holder = holder_locked(hwnd, id, deep);
+    Window* w = find_locked(holder);
+    auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
+    if (m) {
+      m->items.erase(m->items.begin() + find_item(*m, id));
+      size_menu_locked(*w, *m);
+      touch_locked();
+      changed = true;
+    }
+    Window* self = find_locked(hwnd);
+    auto* sm = self ? std::get_if<MenuState>(&self->state) : nullptr;
+    left = sm ? static_cast<LONG>(sm->items.size()) : 0;
+  }
+  if (changed) notify_damage();
+  return MRFROMLONG(left);
+}
+
+MRESULT on_query_item_count(HWND hwnd) {
+  ULONG count = read_window(hwnd, ULONG{0}, [](const Window& w) {
+    auto* m = std::get_if<MenuState>(&w.state);
+    return m ? static_cast<ULONG>(m->items.size()) : 0;
+  });
+  return MRFROMLONG(count);
+}
+
+MRESULT on_query_item_text(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  USHORT id = SHORT1FROMMP(mp1);
+  LONG cb = SHORT2FROMMP(mp1);
+  char* buffer = static_cast<char*>(mp2);
+  std::lock_guard lock(core_mutex());
+  Window* w = find_locked(holder_locked(hwnd, id, true));
+  auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
+  if (!m) {
+    if (buffer && cb > 0) buffer[0] = '\0';
+    return nullptr;
+  }
+  return MRFROMLONG(copy_bounded(m->items[find_item(*m, id)].text, buffer, cb));
+}
+
+// MM_SETITEMTEXT, MM_SETITEMATTR and MM_QUERYITEM: one item found by its id, in this menu or
+// (where the message asks for it) in a submenu below it.
+MRESULT on_item(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  USHORT id = SHORT1FROMMP(mp1);
+  bool ok = false, changed = false;
+  {
+    std::lock_guard lock(core_mutex());
+    Window* w = find_locked(holder_locked(hwnd, id, msg != MM_SETITEMTEXT || SHORT2FROMMP(mp1)));
+    auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
+    if (m) {
+      MenuEntry& e = m->items[find_item(*m, id)];
+      ok = true;
+      if (msg == MM_SETITEMTEXT) {
+        const char* text = static_cast<const char*>(mp2);
+        e.text = text ? std::string(text, strnlen(text, 1024)) : std::string();
+        size_menu_locked(*w, *m);
+        changed = true;
+      } else if (msg == MM_SETITEMATTR) {
+        USHORT mask = SHORT1FROMMP(mp2), value = SHORT2FROMMP(mp2);
+        e.item.afAttribute = static_cast<USHORT>((e.item.afAttribute & ~mask) | (value & mask));
+        changed = true;
+      } else if (mp2) {
+        *static_cast<MENUITEM*>(mp2) = e.item;
+      } else {
+        ok = false;
+      }
+      if (changed) touch_locked();
+    }
+  }
+  if (changed) notify_damage();
+  return MRFROMLONG(ok);
+}
+
+MRESULT on_mouse(HWND hwnd, ULONG msg, MPARAM mp1) {
+  LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+  int index = -1;
+  bool act = false;
+  change_state<MenuState>(hwnd, [&](MenuState& m, Window& w) {
+    int row = cell_row_in_window_locked(w, y);
+    index = (row >= 0 && row < static_cast<int>(m.items.size())) ? row : -1;
+    if (index >= 0 && selectable(m.items[index])) m.cursor = index;
+    if (msg == WM_BUTTON1DOWN || msg == WM_BUTTON1DBLCLK) m.armed = true;
+    if (msg == WM_BUTTON1UP) {
+      act = m.armed;
+      m.armed = false;
+    }
+  });
+  if (act) activate_item(hwnd, index);
+  return MRFROMLONG(TRUE);
+}
+
+struct KeyOutcome {
+  int activate = -1;
+  bool close_all = false, close_sub = false;
+};
+
+// Up and Down walk the selectable items, Enter (Right on a submenu) takes one, Esc closes the
+// menu (a submenu: only itself), Left closes a submenu, a character takes the item it marks.
+KeyOutcome key_locked(MenuState& m, USHORT vk, char32_t ch) {
+  KeyOutcome out;
+  int n = static_cast<int>(m.items.size());
+  if (vk == VK_UP || vk == VK_DOWN) {
+    for (int step = 1; step <= n; ++step) {
+      int i = ((m.cursor < 0 ? (vk == VK_DOWN ? -1 : 0) : m.cursor) + (vk == VK_DOWN ? step : -step) + n * 2) % n;
+      if (selectable(m.items[i])) {
+        m.cursor = i;
+        break;
+      }
+    }
+  } else if (vk == VK_NEWLINE || vk == VK_ENTER || vk == VK_RIGHT) {
+    if (m.cursor >= 0 && (vk != VK_RIGHT || (m.items[m.cursor].item.afStyle & MIS_SUBMENU))) out.activate = m.cursor;
+  } else if (vk == VK_ESC) {
+    out.close_all = !m.parent_menu;
+    out.close_sub = m.parent_menu != 0;
+  } else if (vk == VK_LEFT) {
+    out.close_sub = m.parent_menu != 0;
+  } else if (ch) {
+    char32_t key = (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
+    for (int i = 0; i < n; ++i)
+      if (selectable(m.items[i]) && mnemonic_of(m.items[i].text) == key) out.activate = i;
+  }
+  return out;
+}
+
+void close_submenu(HWND hwnd) {
+  change_window(hwnd, [&](Window& w) {
+    w.style &= ~WS_VISIBLE;
+    auto& m = std::get<MenuState>(w.state);
+    if (Window* p = find_locked(m.parent_menu))
+      if (auto* pm = std::get_if<MenuState>(&p->state)) pm->open_sub = 0;
+    m.parent_menu = 0;
+  });
+}
+
+MRESULT on_char(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  USHORT flags = SHORT1FROMMP(mp1);
+  if (flags & KC_KEYUP) return MRFROMLONG(TRUE);
+  USHORT vk = (flags & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0;
+  char32_t ch = (flags & KC_CHAR) ? SHORT1FROMMP(mp2) : 0;
+  KeyOutcome out;
+  change_state<MenuState>(hwnd, [&](MenuState& m, Window&) { out = key_locked(m, vk, ch); });
+  if (out.close_sub) {
+    close_submenu(hwnd);
+  } else if (out.close_all) {
+    std::vector<std::pair<HWND, HWND>> ended;
+    {
+      std::lock_guard lock(core_mutex());
+      close_popup_menus_locked(ended);
+    }
+    end_menus(ended);
+  } else if (out.activate >= 0) {
+    activate_item(hwnd, out.activate);
+  }
+  notify_damage();
+  return MRFROMLONG(TRUE);
+}
+
+}  // namespace
+
 MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case MM_INSERTITEM: {
-      const MENUITEM* mi = static_cast<const MENUITEM*>(mp1);
-      if (!mi) return MRFROMLONG(static_cast<ULONG>(MIT_ERROR));
-      LONG index = MIT_ERROR;
-      change_state<MenuState>(hwnd, [&](MenuState& m, Window& w) {
-        MenuEntry e;
-        e.item = *mi;
-        const char* text = static_cast<const char*>(mp2);
-        if (text && !(mi->afStyle & MIS_SEPARATOR)) e.text.assign(text, strnlen(text, 1024));
-        size_t at = (mi->iPosition < 0 || static_cast<size_t>(mi->iPosition) > m.items.size()) ? m.items.size()
-                                                                                              : mi->iPosition;
-        m.items.insert(m.items.begin() + at, std::move(e));
-        index = static_cast<LONG>(at);
-        size_menu_locked(w, m);
-      });
-      return MRFROMLONG(index);
-    }
-    case MM_DELETEITEM: {
-      USHORT id = SHORT1FROMMP(mp1);
-      bool deep = SHORT2FROMMP(mp1) != 0;
-      LONG left = 0;
-      {
-        std::lock_guard lock(core_mutex());
-        HWND holder = holder_locked(hwnd, id, deep);
-        Window* w = find_locked(holder);
-        auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
-        if (m) {
-          m->items.erase(m->items.begin() + find_item(*m, id));
-          size_menu_locked(*w, *m);
-          touch_locked();
-        }
-        Window* self = find_locked(hwnd);
-        auto* sm = self ? std::get_if<MenuState>(&self->state) : nullptr;
-        left = sm ? static_cast<LONG>(sm->items.size()) : 0;
-      }
-      return MRFROMLONG(left);
-    }
-    case MM_QUERYITEMCOUNT: {
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(hwnd);
-      auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
-      return MRFROMLONG(m ? m->items.size() : 0);
-    }
-    case MM_QUERYITEMTEXT: {
-      USHORT id = SHORT1FROMMP(mp1);
-      LONG cb = SHORT2FROMMP(mp1);
-      char* buffer = static_cast<char*>(mp2);
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(holder_locked(hwnd, id, true));
-      auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
-      if (!m) {
-        if (buffer && cb > 0) buffer[0] = '\0';
-        return nullptr;
-      }
-      return MRFROMLONG(copy_bounded(m->items[find_item(*m, id)].text, buffer, cb));
-    }
+    case MM_INSERTITEM: return on_insert_item(hwnd, mp1, mp2);
+    case MM_DELETEITEM: return on_delete_item(hwnd, mp1);
+    case MM_QUERYITEMCOUNT: return on_query_item_count(hwnd);
+    case MM_QUERYITEMTEXT: return on_query_item_text(hwnd, mp1, mp2);
     case MM_SETITEMTEXT:
     case MM_SETITEMATTR:
-    case MM_QUERYITEM: {
-      USHORT id = SHORT1FROMMP(mp1);
-      bool ok = false;
-      {
-        std::lock_guard lock(core_mutex());
-        Window* w = find_locked(holder_locked(hwnd, id, msg != MM_SETITEMTEXT || SHORT2FROMMP(mp1)));
-        auto* m = w ? std::get_if<MenuState>(&w->state) : nullptr;
-        if (m) {
-          MenuEntry& e = m->items[find_item(*m, id)];
-          ok = true;
-          if (msg == MM_SETITEMTEXT) {
-            const char* text = static_cast<const char*>(mp2);
-            e.text = text ? std::string(text, strnlen(text, 1024)) : std::string();
-            size_menu_locked(*w, *m);
-          } else if (msg == MM_SETITEMATTR) {
-            USHORT mask = SHORT1FROMMP(mp2), value = SHORT2FROMMP(mp2);
-            e.item.afAttribute = static_cast<USHORT>((e.item.afAttribute & ~mask) | (value & mask));
-          } else if (mp2) {
-            *static_cast<MENUITEM*>(mp2) = e.item;
-          } else {
-            ok = false;
-          }
-          touch_locked();
-        }
-      }
-      return MRFROMLONG(ok);
-    }
+    case MM_QUERYITEM: return on_item(hwnd, msg, mp1, mp2);
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK:
     case WM_BUTTON1UP:
-    case WM_MOUSEMOVE: {
-      LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
-      int index = -1;
-      bool act = false;
-      change_state<MenuState>(hwnd, [&](MenuState& m, Window& w) {
-        int row = cell_row_in_window_locked(w, y);
-        index = (row >= 0 && row < static_cast<int>(m.items.size())) ? row : -1;
-        if (index >= 0 && selectable(m.items[index])) m.cursor = index;
-        if (msg == WM_BUTTON1DOWN || msg == WM_BUTTON1DBLCLK) m.armed = true;
-        if (msg == WM_BUTTON1UP) {
-          act = m.armed;
-          m.armed = false;
-        }
-      });
-      if (act) activate_item(hwnd, index);
-      return MRFROMLONG(TRUE);
-    }
-    case WM_CHAR: {
-      USHORT flags = SHORT1FROMMP(mp1);
-      if (flags & KC_KEYUP) return MRFROMLONG(TRUE);
-      USHORT vk = (flags & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0;
-      char32_t ch = (flags & KC_CHAR) ? SHORT1FROMMP(mp2) : 0;
-      int activate = -1;
-      bool close_all = false, close_sub = false;
-      change_state<MenuState>(hwnd, [&](MenuState& m, Window&) {
-        int n = static_cast<int>(m.items.size());
-        if (vk == VK_UP || vk == VK_DOWN) {
-          for (int step = 1; step <= n; ++step) {
-            int i = ((m.cursor < 0 ? (vk == VK_DOWN ? -1 : 0) : m.cursor) + (vk == VK_DOWN ? step : -step) + n * 2) % n;
-            if (selectable(m.items[i])) {
-              m.cursor = i;
-              break;
-            }
-          }
-        } else if (vk == VK_NEWLINE || vk == VK_ENTER || vk == VK_RIGHT) {
-          if (m.cursor >= 0 && (vk != VK_RIGHT || (m.items[m.cursor].item.afStyle & MIS_SUBMENU))) activate = m.cursor;
-        } else if (vk == VK_ESC) {
-          close_all = !m.parent_menu;
-          close_sub = m.parent_menu != 0;
-        } else if (vk == VK_LEFT) {
-          close_sub = m.parent_menu != 0;
-        } else if (ch) {
-          char32_t key = (ch >= 'A' && ch <= 'Z') ? ch + 32 : ch;
-          for (int i = 0; i < n; ++i)
-            if (selectable(m.items[i]) && mnemonic_of(m.items[i].text) == key) activate = i;
-        }
-      });
-      if (close_sub) {
-        change_window(hwnd, [&](Window& w) {
-          w.style &= ~WS_VISIBLE;
-          auto& m = std::get<MenuState>(w.state);
-          if (Window* p = find_locked(m.parent_menu))
-            if (auto* pm = std::get_if<MenuState>(&p->state)) pm->open_sub = 0;
-          m.parent_menu = 0;
-        });
-      } else if (close_all) {
-        std::vector<std::pair<HWND, HWND>> ended;
-        {
-          std::lock_guard lock(core_mutex());
-          close_popup_menus_locked(ended);
-        }
-        end_menus(ended);
-      } else if (activate >= 0) {
-        activate_item(hwnd, activate);
-      }
-      notify_damage();
-      return MRFROMLONG(TRUE);
-    }
+    case WM_MOUSEMOVE: return on_mouse(hwnd, msg, mp1);
+    case WM_CHAR: return on_char(hwnd, mp1, mp2);
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }

@@ -307,145 +307,177 @@ TID tid_of_locked(HWND hwnd) {
   return w ? w->tid : 0;
 }
 
+// One mouse event being resolved: where it is in cells, and the pointer state it leaves behind.
+struct MouseCase {
+  const RawInput& in;
+  ScreenSize screen;
+  int col = -1, row = -1;
+  bool press = false;
+  PointerState pointer;
+  Resolution r;
+};
+
+// A frame dragged by its title bar: the held cell follows the pointer.
+void drag_locked(MouseCase& m, bool commit) {
+  if (Window* w = find_locked(m.pointer.drag); w && commit) {
+    CellRect outer = frame_layout(to_cells(screen_rect_locked(*w), m.screen), frame_flags_locked(*w)).outer;
+    move_frame_locked(*w, m.col - m.pointer.drag_col - outer.col, m.row - m.pointer.drag_row - outer.row);
+  }
+  if (m.in.ev == MouseEvent::Button1Up) m.pointer.drag = 0;
+}
+
+// A release goes where its press went.
+void captured_release_locked(MouseCase& m) {
+  MouseEvent ev = m.in.ev;
+  HWND to = ev == MouseEvent::Button1Up ? m.pointer.capture : m.pointer.capture2;
+  if (find_locked(to)) {
+    m.r.out.push_back({to, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP),
+                       point_param_locked(to, m.in.pt), MPFROM2SHORT(0, m.in.kc)});
+    if (ev == MouseEvent::Button1Up && m.pointer.single_pending)
+      m.r.out.push_back({to, WM_SINGLESELECT, point_param_locked(to, m.in.pt), MPFROM2SHORT(0, m.in.kc)});
+    m.r.target = to;
+  }
+  if (ev == MouseEvent::Button1Up) m.pointer = PointerState{0, false, m.pointer.capture2};
+  else m.pointer.capture2 = 0;
+}
+
+// The topmost visible top-level window under the pointer and the part of it hit.
+std::pair<HWND, FramePart> top_at_locked(const MouseCase& m) {
+  auto& tops = tops_locked();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    Window* w = find_locked(*it);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (w->parent != HWND_DESKTOP) {
+      Window* p = find_locked(w->parent);
+      if (!p || !(p->style & WS_VISIBLE)) continue;
+    }
+    CellRect cells = to_cells(screen_rect_locked(*w), m.screen);
+    if (w->kind == Kind::Menu) {
+      if (cells.contains(m.col, m.row)) return {*it, FramePart::Client};
+      continue;
+    }
+    FrameLayout layout = frame_layout(cells, frame_flags_locked(*w));
+    FramePart p = frame_hit(layout, frame_flags_locked(*w), m.col, m.row);
+    if (p != FramePart::None) return {*it, p};
+  }
+  return {0, FramePart::None};
+}
+
+// The frame's own parts: the title bar activates and starts a drag, the system-menu mark opens
+// the system menu (closes on a double-click), the minimise box minimises.
+void frame_part_locked(MouseCase& m, HWND top, Window& tw, FramePart part) {
+  MouseEvent ev = m.in.ev;
+  if (ev != MouseEvent::Button1Down && ev != MouseEvent::Button1DoubleClick) return;
+  m.r.activate = top;
+  if (part == FramePart::Title && ev == MouseEvent::Button1Down) {
+    CellRect outer = frame_layout(to_cells(screen_rect_locked(tw), m.screen), frame_flags_locked(tw)).outer;
+    m.pointer.drag = top;
+    m.pointer.drag_col = m.col - outer.col;
+    m.pointer.drag_row = m.row - outer.row;
+  }
+  if (part == FramePart::SysMenu)
+    m.r.out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(ev == MouseEvent::Button1Down ? SC_SYSMENU : SC_CLOSE),
+                       MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
+  if (part == FramePart::Minimise)
+    m.r.out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
+}
+
+// Inside a window: the control under the pointer (a disabled one hands it to its parent) gets
+// the button message, and a press captures the pointer for its release.
+void client_locked(MouseCase& m, HWND top, Window& tw) {
+  HWND& target = m.r.target;
+  target = tw.kind == Kind::Menu ? top : child_at_locked(tw, m.col, m.row, m.screen);
+  if (!target) target = top;
+  for (int depth = 0; depth < 64; ++depth) {
+    Window* x = find_locked(target);
+    if (!x || !(x->style & WS_DISABLED) || x->hwnd == top) break;
+    target = x->parent;
+  }
+  Window* x = find_locked(target);
+  if (x && (x->style & WS_DISABLED)) target = 0;
+  if (target && m.press && tw.kind == Kind::Frame && active_top_locked() != top) m.r.activate = top;
+  if (!target) return;
+  MPARAM p1 = point_param_locked(target, m.in.pt);
+  MPARAM p2 = MPFROM2SHORT(0, m.in.kc);
+  auto& out = m.r.out;
+  switch (m.in.ev) {
+    case MouseEvent::Button1Down:
+      out.push_back({target, WM_BUTTON1DOWN, p1, p2});
+      m.pointer.capture = target;
+      m.pointer.single_pending = true;
+      break;
+    case MouseEvent::Button1DoubleClick:
+      out.push_back({target, WM_BUTTON1DBLCLK, p1, p2});
+      m.pointer.capture = target;
+      m.pointer.single_pending = false;
+      break;
+    case MouseEvent::Button2Down:
+      out.push_back({target, WM_BUTTON2DOWN, p1, p2});
+      m.pointer.capture2 = target;
+      break;
+    case MouseEvent::WheelUp:
+    case MouseEvent::WheelDown:
+      out.push_back({target, WM_MOUSEWHEEL, p1, MPFROMSHORT(m.in.ev == MouseEvent::WheelUp ? -3 : 3)});
+      break;
+    case MouseEvent::Move:
+      if (tw.kind == Kind::Menu) out.push_back({target, WM_MOUSEMOVE, p1, p2});
+      break;
+    default:
+      out.push_back({target, static_cast<ULONG>(m.in.ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP),
+                     p1, p2});
+      break;
+  }
+}
+
+// An event no capture holds: found by what lies under the pointer.
+void uncaptured_locked(MouseCase& m, bool commit) {
+  MouseEvent ev = m.in.ev;
+  auto [top, part] = top_at_locked(m);
+  Window* tw = find_locked(top);
+  // A press outside an open popup menu closes it and goes no further.
+  if (m.press && open_popup_locked() && !(tw && tw->kind == Kind::Menu)) {
+    if (commit) close_popup_menus_locked(m.r.ended_menus);
+    // ...except the second press on a system-menu mark, whose first press opened the menu: it closes.
+    if (!(ev == MouseEvent::Button1DoubleClick && part == FramePart::SysMenu)) tw = nullptr;
+  }
+  if (!tw || !input_allowed_locked(top)) return;
+  auto* fs = std::get_if<FrameState>(&tw->state);
+  if (fs && fs->minimised) {
+    if (ev == MouseEvent::Button1Down) m.r.out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), nullptr});
+    return;
+  }
+  switch (part) {
+    case FramePart::SysMenu:
+    case FramePart::Minimise:
+    case FramePart::Title:
+    case FramePart::Border: frame_part_locked(m, top, *tw, part); break;
+    case FramePart::Client: client_locked(m, top, *tw); break;
+    case FramePart::None: break;
+  }
+}
+
 // What a mouse event does with the windows as they are now; `commit` makes its changes to the
 // pointer capture and to open menus (only when it is taken).
 Resolution resolve_mouse_locked(const RawInput& in, bool commit) {
-  Resolution r;
   MouseEvent ev = in.ev;
-  POINTL pt = in.pt;
-  ULONG kc = in.kc;
-  auto& out = r.out;
-  HWND& target = r.target;
-  HWND& activate = r.activate;
   ScreenSize screen = screen_size();
-  int col = pt.x >= 0 ? pt.x / kCellWidth : -1;
-  int row = (screen.height_px() - pt.y - 1) >= 0 ? (screen.height_px() - pt.y - 1) / kCellHeight : -1;
+  int col = in.pt.x >= 0 ? in.pt.x / kCellWidth : -1;
+  int row = (screen.height_px() - in.pt.y - 1) >= 0 ? (screen.height_px() - in.pt.y - 1) / kCellHeight : -1;
   bool press = ev == MouseEvent::Button1Down || ev == MouseEvent::Button2Down || ev == MouseEvent::Button1DoubleClick;
-  PointerState pointer = g_pointer;
-  if (pointer.drag && (ev == MouseEvent::Move || ev == MouseEvent::Button1Up)) {
-    // The held cell of the title bar follows the pointer.
-    if (Window* w = find_locked(pointer.drag); w && commit) {
-      CellRect outer = frame_layout(to_cells(screen_rect_locked(*w), screen), frame_flags_locked(*w)).outer;
-      move_frame_locked(*w, col - pointer.drag_col - outer.col, row - pointer.drag_row - outer.row);
-    }
-    if (ev == MouseEvent::Button1Up) pointer.drag = 0;
-    if (commit) g_pointer = pointer;
-    return r;
+  MouseCase m{in, screen, col, row, press, g_pointer, Resolution{}};
+  if (m.pointer.drag && (ev == MouseEvent::Move || ev == MouseEvent::Button1Up)) {
+    drag_locked(m, commit);
+    if (commit) g_pointer = m.pointer;
+    return std::move(m.r);
   }
-  // A release goes where its press went.
-  if ((ev == MouseEvent::Button1Up && pointer.capture) || (ev == MouseEvent::Button2Up && pointer.capture2)) {
-    HWND to = ev == MouseEvent::Button1Up ? pointer.capture : pointer.capture2;
-    if (find_locked(to)) {
-      out.push_back({to, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP),
-                     point_param_locked(to, pt), MPFROM2SHORT(0, kc)});
-      if (ev == MouseEvent::Button1Up && pointer.single_pending)
-        out.push_back({to, WM_SINGLESELECT, point_param_locked(to, pt), MPFROM2SHORT(0, kc)});
-      target = to;
-    }
-    if (ev == MouseEvent::Button1Up) pointer = PointerState{0, false, pointer.capture2};
-    else pointer.capture2 = 0;
-  } else {
-    HWND top = 0;
-    FramePart part = FramePart::None;
-    auto& tops = tops_locked();
-    for (auto it = tops.rbegin(); it != tops.rend() && !top; ++it) {
-      Window* w = find_locked(*it);
-      if (!w || !(w->style & WS_VISIBLE)) continue;
-      if (w->parent != HWND_DESKTOP) {
-        Window* p = find_locked(w->parent);
-        if (!p || !(p->style & WS_VISIBLE)) continue;
-      }
-      CellRect cells = to_cells(screen_rect_locked(*w), screen);
-      if (w->kind == Kind::Menu) {
-        if (cells.contains(col, row)) {
-          top = *it;
-          part = FramePart::Client;
-        }
-        continue;
-      }
-      FrameLayout layout = frame_layout(cells, frame_flags_locked(*w));
-      FramePart p = frame_hit(layout, frame_flags_locked(*w), col, row);
-      if (p != FramePart::None) {
-        top = *it;
-        part = p;
-      }
-    }
-    Window* tw = find_locked(top);
-    // A press outside an open popup menu closes it and goes no further.
-    if (press && open_popup_locked() && !(tw && tw->kind == Kind::Menu)) {
-      if (commit) close_popup_menus_locked(r.ended_menus);
-      // ...except the second press on a system-menu mark, whose first press opened the menu: it closes.
-      if (!(ev == MouseEvent::Button1DoubleClick && part == FramePart::SysMenu)) tw = nullptr;
-    }
-    if (tw && input_allowed_locked(top)) {
-      auto* fs = std::get_if<FrameState>(&tw->state);
-      if (fs && fs->minimised) {
-        if (ev == MouseEvent::Button1Down) out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), nullptr});
-      } else if (part == FramePart::SysMenu || part == FramePart::Minimise || part == FramePart::Title ||
-                 part == FramePart::Border) {
-        if (ev == MouseEvent::Button1Down || ev == MouseEvent::Button1DoubleClick) {
-          activate = top;
-          if (part == FramePart::Title && ev == MouseEvent::Button1Down) {
-            CellRect outer = frame_layout(to_cells(screen_rect_locked(*tw), screen), frame_flags_locked(*tw)).outer;
-            pointer.drag = top;
-            pointer.drag_col = col - outer.col;
-            pointer.drag_row = row - outer.row;
-          }
-          if (part == FramePart::SysMenu)
-            out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(ev == MouseEvent::Button1Down ? SC_SYSMENU : SC_CLOSE),
-                           MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
-          if (part == FramePart::Minimise)
-            out.push_back({top, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), MPFROM2SHORT(CMDSRC_OTHER, TRUE)});
-        }
-      } else if (part == FramePart::Client) {
-        target = tw->kind == Kind::Menu ? top : child_at_locked(*tw, col, row, screen);
-        if (!target) target = top;
-        // A disabled control hands the pointer to its parent.
-        for (int depth = 0; depth < 64; ++depth) {
-          Window* x = find_locked(target);
-          if (!x || !(x->style & WS_DISABLED) || x->hwnd == top) break;
-          target = x->parent;
-        }
-        Window* x = find_locked(target);
-        if (x && (x->style & WS_DISABLED)) target = 0;
-        if (target && press && tw->kind == Kind::Frame && active_top_locked() != top) activate = top;
-        if (target) {
-          MPARAM p1 = point_param_locked(target, pt);
-          MPARAM p2 = MPFROM2SHORT(0, kc);
-          switch (ev) {
-            case MouseEvent::Button1Down:
-              out.push_back({target, WM_BUTTON1DOWN, p1, p2});
-              pointer.capture = target;
-              pointer.single_pending = true;
-              break;
-            case MouseEvent::Button1DoubleClick:
-              out.push_back({target, WM_BUTTON1DBLCLK, p1, p2});
-              pointer.capture = target;
-              pointer.single_pending = false;
-              break;
-            case MouseEvent::Button2Down:
-              out.push_back({target, WM_BUTTON2DOWN, p1, p2});
-              pointer.capture2 = target;
-              break;
-            case MouseEvent::WheelUp:
-            case MouseEvent::WheelDown:
-              out.push_back({target, WM_MOUSEWHEEL, p1, MPFROMSHORT(ev == MouseEvent::WheelUp ? -3 : 3)});
-              break;
-            case MouseEvent::Move:
-              if (tw->kind == Kind::Menu) out.push_back({target, WM_MOUSEMOVE, p1, p2});
-              break;
-            default:
-              out.push_back({target, static_cast<ULONG>(ev == MouseEvent::Button1Up ? WM_BUTTON1UP : WM_BUTTON2UP), p1, p2});
-              break;
-          }
-        }
-      }
-    }
-  }
-  if (commit) g_pointer = pointer;
-  if (!out.empty()) r.owner = tid_of_locked(out.front().hwnd);
-  else if (activate) r.owner = tid_of_locked(activate);
-  return r;
+  if ((ev == MouseEvent::Button1Up && m.pointer.capture) || (ev == MouseEvent::Button2Up && m.pointer.capture2))
+    captured_release_locked(m);
+  else
+    uncaptured_locked(m, commit);
+  if (commit) g_pointer = m.pointer;
+  if (!m.r.out.empty()) m.r.owner = tid_of_locked(m.r.out.front().hwnd);
+  else if (m.r.activate) m.r.owner = tid_of_locked(m.r.activate);
+  return std::move(m.r);
 }
 
 Resolution resolve_key_locked(const RawInput& in) {
