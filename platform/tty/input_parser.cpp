@@ -29,46 +29,44 @@ ULONG modifiers(int param) {
   return kc;
 }
 
+// Keys a terminal sends as CSI n ~: the number names the key.
+struct TildeKey {
+  int number;
+  ULONG vk;
+};
+constexpr TildeKey kTildeKeys[] = {
+    {1, VK_HOME},   {7, VK_HOME},    {2, VK_INSERT}, {3, VK_DELETE}, {4, VK_END},   {8, VK_END},
+    {5, VK_PAGEUP}, {6, VK_PAGEDOWN}, {11, VK_F1},   {12, VK_F2},    {13, VK_F3},   {14, VK_F4},
+    {15, VK_F5},    {17, VK_F6},     {18, VK_F7},    {19, VK_F8},    {20, VK_F9},   {21, VK_F10},
+    {23, VK_F11},   {24, VK_F12},    {29, VK_MENU},
+};
+
+// Keys a terminal sends as CSI or SS3 and a final letter.
+struct FinalKey {
+  char final;
+  ULONG vk;
+};
+constexpr FinalKey kFinalKeys[] = {
+    {'A', VK_UP}, {'B', VK_DOWN}, {'C', VK_RIGHT}, {'D', VK_LEFT}, {'H', VK_HOME}, {'F', VK_END},
+    {'P', VK_F1}, {'Q', VK_F2},   {'R', VK_F3},    {'S', VK_F4},
+    {'M', VK_ENTER},  // keypad Enter in application mode
+};
+
 ULONG vk_of_tilde(int n) {
-  switch (n) {
-    case 1: case 7: return VK_HOME;
-    case 2: return VK_INSERT;
-    case 3: return VK_DELETE;
-    case 4: case 8: return VK_END;
-    case 5: return VK_PAGEUP;
-    case 6: return VK_PAGEDOWN;
-    case 11: return VK_F1;
-    case 12: return VK_F2;
-    case 13: return VK_F3;
-    case 14: return VK_F4;
-    case 15: return VK_F5;
-    case 17: return VK_F6;
-    case 18: return VK_F7;
-    case 19: return VK_F8;
-    case 20: return VK_F9;
-    case 21: return VK_F10;
-    case 23: return VK_F11;
-    case 24: return VK_F12;
-    case 29: return VK_MENU;
-    default: return 0;
-  }
+  for (const auto& k : kTildeKeys)
+    if (k.number == n) return k.vk;
+  return 0;
 }
 
 ULONG vk_of_final(char c) {
-  switch (c) {
-    case 'A': return VK_UP;
-    case 'B': return VK_DOWN;
-    case 'C': return VK_RIGHT;
-    case 'D': return VK_LEFT;
-    case 'H': return VK_HOME;
-    case 'F': return VK_END;
-    case 'P': return VK_F1;
-    case 'Q': return VK_F2;
-    case 'R': return VK_F3;
-    case 'S': return VK_F4;
-    case 'M': return VK_ENTER;  // keypad Enter in application mode
-    default: return 0;
-  }
+  for (const auto& k : kFinalKeys)
+    if (k.final == c) return k.vk;
+  return 0;
+}
+
+// Shift, Alt and Ctrl as both mouse protocols encode them in the button byte.
+ULONG mouse_modifiers(int cb) {
+  return ((cb & 4) ? KC_SHIFT : 0) | ((cb & 8) ? KC_ALT : 0) | ((cb & 16) ? KC_CTRL : 0);
 }
 
 // A control byte as a key; 0x1A (Ctrl-Z) is the suspend request.
@@ -181,104 +179,128 @@ InputParser::Step InputParser::parse(std::string_view in, size_t& used, InputEve
 
 InputParser::Step InputParser::parse_escape(std::string_view in, size_t& used, InputEvent& ev) const {
   if (in.size() < 2) return Step::NeedMore;
-  char second = in[1];
-  if (second == '[' || second == 'O') {
-    bool ss3 = second == 'O';
-    // X10 mouse report: three raw bytes follow.
-    if (!ss3 && in.size() >= 3 && in[2] == 'M') {
-      if (in.size() < 6) return Step::NeedMore;
-      int cb = static_cast<unsigned char>(in[3]) - 32;
-      int x = static_cast<unsigned char>(in[4]) - 33, y = static_cast<unsigned char>(in[5]) - 33;
-      used = 6;
-      if (x < 0 || y < 0 || cb < 0) return Step::Skip;
-      ev = InputEvent{};
-      ev.type = InputEvent::Type::Mouse;
-      int low = cb & 3;
-      ev.motion = (cb & 32) != 0;
-      if (cb & 64) {
-        ev.button = low == 0 ? 4 : 5;
-        ev.press = true;
-      } else {
-        ev.button = low;  // 3: a release of whichever button was down
-        ev.press = low != 3;
-      }
-      ev.col = x, ev.row = y;
-      ev.kc = ((cb & 4) ? KC_SHIFT : 0) | ((cb & 8) ? KC_ALT : 0) | ((cb & 16) ? KC_CTRL : 0);
-      return Step::Event;
+  switch (in[1]) {
+    case '[':
+      if (in.size() >= 3 && in[2] == 'M') return parse_x10_mouse(in, used, ev);
+      return parse_control_sequence(in, false, used, ev);
+    case 'O': return parse_control_sequence(in, true, used, ev);
+    case 0x1B: return parse_alt_escape(in, used, ev);
+    default: return parse_alt_key(in, used, ev);
+  }
+}
+
+// CSI (Esc [) or SS3 (Esc O): parameter and intermediate bytes up to the final byte.
+InputParser::Step InputParser::parse_control_sequence(std::string_view in, bool ss3, size_t& used,
+                                                      InputEvent& ev) const {
+  size_t i = 2;
+  while (i < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c >= 0x40 && c <= 0x7E) break;
+    if (c < 0x20 || c > 0x7E) {  // not part of any sequence: drop what was seen
+      used = i;
+      return Step::Skip;
     }
-    // Parameter and intermediate bytes up to the final byte.
-    size_t i = 2;
-    while (i < in.size()) {
-      unsigned char c = static_cast<unsigned char>(in[i]);
-      if (c >= 0x40 && c <= 0x7E) break;
-      if (c < 0x20 || c > 0x7E) {  // not part of any sequence: drop what was seen
-        used = i;
-        return Step::Skip;
-      }
-      ++i;
-    }
-    if (i >= in.size()) return in.size() >= kMaxSequence ? (used = in.size(), Step::Skip) : Step::NeedMore;
-    char final = in[i];
-    used = i + 1;
-    std::string_view params = in.substr(2, i - 2);
-    if (!ss3 && !params.empty() && params[0] == '<') {  // SGR mouse
-      int p[3] = {0, 0, 0};
-      int n = 0;
-      if ((final != 'M' && final != 'm') || !parse_params(params.substr(1), p, 3, n) || n != 3 || p[1] < 1 || p[2] < 1)
-        return Step::Skip;
-      ev = InputEvent{};
-      ev.type = InputEvent::Type::Mouse;
-      int cb = p[0];
-      ev.motion = (cb & 32) != 0;
-      if (cb & 64) {
-        ev.button = (cb & 1) ? 5 : 4;
-        ev.press = true;
-      } else {
-        ev.button = cb & 3;
-        ev.press = final == 'M';
-      }
-      ev.col = p[1] - 1, ev.row = p[2] - 1;
-      ev.kc = ((cb & 4) ? KC_SHIFT : 0) | ((cb & 8) ? KC_ALT : 0) | ((cb & 16) ? KC_CTRL : 0);
-      return Step::Event;
-    }
-    int p[4] = {0, 0, 0, 0};
-    int n = 0;
-    if (!parse_params(params, p, 4, n)) return Step::Skip;
-    ULONG vk = 0;
-    ULONG kc = 0;
-    if (final == '~') {
-      vk = vk_of_tilde(p[0]);
-      kc = modifiers(n >= 2 ? p[1] : 0);
-    } else if (final == 'Z' && !ss3) {
-      vk = VK_BACKTAB;
-      kc = KC_SHIFT | modifiers(n >= 2 ? p[1] : 0);
-    } else {
-      vk = vk_of_final(final);
-      if (vk == VK_ENTER && !ss3) vk = 0;
-      kc = modifiers(n >= 2 ? p[1] : (ss3 && n == 1 ? p[0] : 0));
-    }
-    if (!vk) return Step::Skip;  // unknown, or a report such as focus in/out
-    ev = key(vk, 0, kc);
+    ++i;
+  }
+  if (i >= in.size()) return in.size() >= kMaxSequence ? (used = in.size(), Step::Skip) : Step::NeedMore;
+  char final = in[i];
+  used = i + 1;
+  std::string_view params = in.substr(2, i - 2);
+  if (!ss3 && !params.empty() && params[0] == '<') return parse_sgr_mouse(params.substr(1), final, ev);
+  return parse_key_sequence(params, final, ss3, ev);
+}
+
+// X10 mouse report: Esc [ M and three raw bytes.
+InputParser::Step InputParser::parse_x10_mouse(std::string_view in, size_t& used, InputEvent& ev) const {
+  if (in.size() < 6) return Step::NeedMore;
+  int cb = static_cast<unsigned char>(in[3]) - 32;
+  int x = static_cast<unsigned char>(in[4]) - 33, y = static_cast<unsigned char>(in[5]) - 33;
+  used = 6;
+  if (x < 0 || y < 0 || cb < 0) return Step::Skip;
+  ev = InputEvent{};
+  ev.type = InputEvent::Type::Mouse;
+  int low = cb & 3;
+  ev.motion = (cb & 32) != 0;
+  if (cb & 64) {
+    ev.button = low == 0 ? 4 : 5;
+    ev.press = true;
+  } else {
+    ev.button = low;  // 3: a release of whichever button was down
+    ev.press = low != 3;
+  }
+  ev.col = x, ev.row = y;
+  ev.kc = mouse_modifiers(cb);
+  return Step::Event;
+}
+
+// SGR mouse report: Esc [ < button ; column ; row, then M (press) or m (release).
+InputParser::Step InputParser::parse_sgr_mouse(std::string_view params, char final, InputEvent& ev) const {
+  int p[3] = {0, 0, 0};
+  int n = 0;
+  if ((final != 'M' && final != 'm') || !parse_params(params, p, 3, n) || n != 3 || p[1] < 1 || p[2] < 1)
+    return Step::Skip;
+  ev = InputEvent{};
+  ev.type = InputEvent::Type::Mouse;
+  int cb = p[0];
+  ev.motion = (cb & 32) != 0;
+  if (cb & 64) {
+    ev.button = (cb & 1) ? 5 : 4;
+    ev.press = true;
+  } else {
+    ev.button = cb & 3;
+    ev.press = final == 'M';
+  }
+  ev.col = p[1] - 1, ev.row = p[2] - 1;
+  ev.kc = mouse_modifiers(cb);
+  return Step::Event;
+}
+
+// A key as a control sequence: CSI n ~, CSI Z (back tab), or a final letter, with xterm's
+// modifier parameter.
+InputParser::Step InputParser::parse_key_sequence(std::string_view params, char final, bool ss3,
+                                                  InputEvent& ev) const {
+  int p[4] = {0, 0, 0, 0};
+  int n = 0;
+  if (!parse_params(params, p, 4, n)) return Step::Skip;
+  ULONG vk = 0;
+  ULONG kc = 0;
+  if (final == '~') {
+    vk = vk_of_tilde(p[0]);
+    kc = modifiers(n >= 2 ? p[1] : 0);
+  } else if (final == 'Z' && !ss3) {
+    vk = VK_BACKTAB;
+    kc = KC_SHIFT | modifiers(n >= 2 ? p[1] : 0);
+  } else {
+    vk = vk_of_final(final);
+    if (vk == VK_ENTER && !ss3) vk = 0;
+    kc = modifiers(n >= 2 ? p[1] : (ss3 && n == 1 ? p[0] : 0));
+  }
+  if (!vk) return Step::Skip;  // unknown, or a report such as focus in/out
+  ev = key(vk, 0, kc);
+  return Step::Event;
+}
+
+// Esc Esc: a key sequence with Alt, or Esc itself with Alt.
+InputParser::Step InputParser::parse_alt_escape(std::string_view in, size_t& used, InputEvent& ev) const {
+  if (in.size() < 3) return Step::NeedMore;
+  if (in[2] == '[' || in[2] == 'O') {
+    size_t inner_used = 0;
+    InputEvent inner;
+    Step s = parse_escape(in.substr(1), inner_used, inner);
+    if (s == Step::NeedMore) return s;
+    used = 1 + inner_used;
+    if (s != Step::Event || inner.type != InputEvent::Type::Key) return Step::Skip;
+    ev = inner;
+    ev.kc |= KC_ALT;
     return Step::Event;
   }
-  // Esc before a key is that key with Alt.
-  if (second == 0x1B) {
-    if (in.size() < 3) return Step::NeedMore;
-    if (in[2] == '[' || in[2] == 'O') {
-      size_t inner_used = 0;
-      InputEvent inner;
-      Step s = parse_escape(in.substr(1), inner_used, inner);
-      if (s == Step::NeedMore) return s;
-      used = 1 + inner_used;
-      if (s != Step::Event || inner.type != InputEvent::Type::Key) return Step::Skip;
-      ev = inner;
-      ev.kc |= KC_ALT;
-      return Step::Event;
-    }
-    ev = key(VK_ESC, 0, KC_ALT);
-    used = 2;
-    return Step::Event;
-  }
+  ev = key(VK_ESC, 0, KC_ALT);
+  used = 2;
+  return Step::Event;
+}
+
+// Esc before a key is that key with Alt.
+InputParser::Step InputParser::parse_alt_key(std::string_view in, size_t& used, InputEvent& ev) const {
   size_t inner_used = 0;
   InputEvent inner;
   Step s = parse(in.substr(1), inner_used, inner);

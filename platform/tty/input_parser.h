@@ -38,7 +38,14 @@ class InputParser {
  private:
   enum class Step { Event, Skip, NeedMore };
   Step parse(std::string_view in, size_t& used, InputEvent& ev) const;
+  // Esc and what follows: one parser per protocol.
   Step parse_escape(std::string_view in, size_t& used, InputEvent& ev) const;
+  Step parse_control_sequence(std::string_view in, bool ss3, size_t& used, InputEvent& ev) const;
+  Step parse_x10_mouse(std::string_view in, size_t& used, InputEvent& ev) const;
+  Step parse_sgr_mouse(std::string_view params, char final, InputEvent& ev) const;
+  Step parse_key_sequence(std::string_view params, char final, bool ss3, InputEvent& ev) const;
+  Step parse_alt_escape(std::string_view in, size_t& used, InputEvent& ev) const;
+  Step parse_alt_key(std::string_view in, size_t& used, InputEvent& ev) const;
   void drain(std::vector<InputEvent>& out, bool final);
   std::string buf_;
 };
