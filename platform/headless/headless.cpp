@@ -11,10 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const bool g_registered = [] {
-  register_driver(Driver{"headless", [] { return true; }, [] {}});
-  return true;
-}();
+// Only when asked for: a program started without a terminal would otherwise wait, unseen, for
+// input that never comes.
+const DriverRegistration g_registration{Driver{"headless", [] { return true; }, [] {}, {}}};
 
 ULONG now_ms() {
   using namespace std::chrono;

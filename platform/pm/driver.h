@@ -155,18 +155,27 @@ void input_key(ULONG vk, uint32_t ch, ULONG kc_flags);
 // Moves the focus to the next top-level window that accepts input (F6 / Alt+Tab in a terminal).
 void input_next_window();
 
-// Drivers register themselves when the platform library loads. The first WinInitialize of a
-// process starts one: "headless" when PlhUseHeadless was called or MIVOR_DRIVER=headless, else
-// "tty", which needs standard input and output to be a terminal; when the driver cannot start,
-// WinInitialize answers NULLHANDLE. WinTerminate of the last anchor block stops it (a thread
-// that ends without WinTerminate gives its anchor blocks back at its end).
+// Drivers register themselves when the platform library loads, each from its own folder by a
+// DriverRegistration object. The first WinInitialize of a process asks every driver whether it
+// can run here and how much it is preferred, and starts the most preferred one that starts;
+// when none can, WinInitialize answers NULLHANDLE. WinTerminate of the last anchor block stops
+// it (a thread that ends without WinTerminate gives its anchor blocks back at its end).
+//
+// A driver may have been asked for by name (PlhUseHeadless, or MIVOR_DRIVER in the
+// environment); `asked` is that name, empty when none was asked for.
 struct Driver {
   std::string name;
-  std::function<bool()> start;  // false: could not start (the core then falls back to headless)
+  std::function<bool()> start;  // false: could not start after all
   std::function<void()> stop;
+  // Above 0: can run here, the higher the more preferred; 0 or below: not here. Left empty, the
+  // driver runs only when asked for by its name.
+  std::function<int(const std::string& asked)> priority;
 };
 void register_driver(Driver driver);
-// Names the driver that the next first WinInitialize starts (as MIVOR_DRIVER does).
+struct DriverRegistration {
+  explicit DriverRegistration(Driver driver) { register_driver(std::move(driver)); }
+};
+// Asks for the driver that the next first WinInitialize starts (as MIVOR_DRIVER does).
 void prefer_driver(const std::string& name);
 
 }  // namespace pm

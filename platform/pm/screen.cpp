@@ -1,5 +1,5 @@
 // The core's side of the drivers: screen size, frame geometry, snapshots, routing of input to the
-// thread that owns the target window, and the choice of driver.
+// thread that owns the target window, and starting the driver that can run here.
 #include <unistd.h>
 
 #include <algorithm>
@@ -660,23 +660,26 @@ void prefer_driver(const std::string& name) {
 
 bool start_driver() {
   std::vector<Driver> list;
-  std::string wanted;
+  std::string asked;
   {
     std::lock_guard lock(drivers().mutex);
     list = drivers().drivers;
-    wanted = drivers().preferred;
+    asked = drivers().preferred;
   }
-  if (wanted.empty()) {
+  if (asked.empty()) {
     const char* env = std::getenv("MIVOR_DRIVER");
-    wanted = env && *env ? env : "tty";
+    asked = env && *env ? env : "";
   }
-  // The headless driver runs only when asked for: a program started without a terminal would
-  // otherwise wait, unseen, for input that never comes.
+  std::vector<std::pair<int, const Driver*>> able;
   for (auto& d : list) {
-    if (d.name != wanted) continue;
-    if (!d.start || d.start()) {
+    int priority = d.priority ? d.priority(asked) : (d.name == asked ? 1 : 0);
+    if (priority > 0) able.emplace_back(priority, &d);
+  }
+  std::stable_sort(able.begin(), able.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  for (auto& [priority, d] : able) {
+    if (!d->start || d->start()) {
       std::lock_guard lock(drivers().mutex);
-      drivers().running = d.name;
+      drivers().running = d->name;
       return true;
     }
   }

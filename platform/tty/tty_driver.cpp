@@ -327,10 +327,14 @@ TtyDriver& driver() {
   return d;
 }
 
-const bool registered = [] {
-  pm::register_driver(pm::Driver{"tty", [] { return driver().start(); }, [] { driver().stop(); }});
-  return true;
-}();
+// The terminal is the driver of a program started in one, unless another driver was asked for.
+int priority(const std::string& asked) {
+  if (!asked.empty() && asked != "tty") return 0;
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? 10 : 0;
+}
+
+const pm::DriverRegistration registration{
+    pm::Driver{"tty", [] { return driver().start(); }, [] { driver().stop(); }, priority}};
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "dos/thread_core.h"
+#include "base/thread_core.h"
 #include "pl/dos.h"
 #include "pl/win.h"
 #include "pm/driver.h"
@@ -24,7 +24,8 @@ const bool registered = [] {
                                    ++g_starts;
                                    return true;
                                  },
-                                 [] { ++g_stops; }});
+                                 [] { ++g_stops; },
+                                 {}});  // runs only when asked for
   return true;
 }();
 
