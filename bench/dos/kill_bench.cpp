@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread_core.h"
 #include "bench_tools.h"
 #include "dos/drives.h"
-#include "dos/thread_core.h"
 #include "pl/dos.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/thread_core.h"
+#include "base/thread_core.h"
 
 #include <pthread.h>
 

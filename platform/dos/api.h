@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "dos/thread_core.h"
+#include "base/thread_core.h"
 #include "pl/dos.h"
 
 namespace pl::dos {

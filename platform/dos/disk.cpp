@@ -7,9 +7,9 @@
 #include <mutex>
 #include <span>
 
+#include "base/thread_core.h"
 #include "dos/disk_medium.h"
 #include "dos/drives.h"
-#include "dos/thread_core.h"
 #include "pl/disk.h"
 
 namespace pl::dos::disk {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/thread_core.h"
+#include "base/thread_core.h"
 #include "pl/disk.h"
 
 namespace pl::dos::disk {

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "dos/thread_core.h"
+#include "base/thread_core.h"
 #include "pl/win.h"
 #include "pm/controls/item_list.h"
 #include "pm/driver.h"

@@ -10,10 +10,10 @@
 #include <optional>
 #include <thread>
 
+#include "base/thread_core.h"
 #include "dialog.h"
 #include "disk_images.h"
 #include "disk_trace.h"
-#include "dos/thread_core.h"
 #include "pl/headless.h"
 #include "pl/platform.h"
 

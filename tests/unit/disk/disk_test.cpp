@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_core.h"
 #include "disk_images.h"
-#include "dos/thread_core.h"
 #include "pl/disk.h"
 
 using namespace disktest;

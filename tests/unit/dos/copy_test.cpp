@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "dos/thread_core.h"
-#include "kill_time.h"
+#include "base/thread_core.h"
 #include "drive_fixture.h"
+#include "tests/unit/base/kill_time.h"
 
 using namespace std::chrono_literals;
 

@@ -2,9 +2,9 @@
 #include <chrono>
 #include <thread>
 
-#include "dos/thread_core.h"
-#include "kill_time.h"
+#include "base/thread_core.h"
 #include "pl/dos.h"
+#include "tests/unit/base/kill_time.h"
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-#include "dos/thread_core.h"
+#include "base/thread_core.h"
 #include "pl/headless.h"
 #include "pl/win.h"
 
