@@ -7,10 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "dos/api.h"
-#include "dos/sound.h"
 
 namespace pl::dos {
 namespace {
@@ -19,10 +17,8 @@ namespace {
 // extension called inside one must be free to start threads that run. Only the nesting is kept.
 std::atomic<long> g_critsec_depth{0};
 
-std::mutex g_beep_mutex;
-std::function<void(ULONG, ULONG)> g_beep;
-
-void default_beep(ULONG, ULONG) {
+// The tone is the bell character, to a terminal on standard error.
+void beep() {
   if (::isatty(STDERR_FILENO)) {
     ssize_t ignored = ::write(STDERR_FILENO, "\a", 1);
     (void)ignored;
@@ -40,11 +36,6 @@ APIRET sleep_for(ULONG msec) {
 }
 
 }  // namespace
-
-void set_beep_handler(std::function<void(ULONG, ULONG)> handler) {
-  std::lock_guard lock(g_beep_mutex);
-  g_beep = std::move(handler);
-}
 
 }  // namespace pl::dos
 
@@ -116,13 +107,8 @@ extern "C" APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG c
 extern "C" APIRET DosBeep(ULONG frequency, ULONG duration) {
   return api_call([&]() -> APIRET {
     if (frequency < 0x25 || frequency > 0x7FFF) return ERROR_INVALID_FREQUENCY;
-    std::function<void(ULONG, ULONG)> beep;
-    {
-      std::lock_guard lock(g_beep_mutex);
-      beep = g_beep ? g_beep : default_beep;
-    }
-    beep(frequency, duration);
-    // The tone lasts its duration, and the caller waits for it as on the original platform.
+    beep();
+    // The tone lasts its duration, and the caller waits for it.
     return sleep_for(duration);
   });
 }

@@ -150,11 +150,4 @@ void Canvas::recolour(const pm::CellRect& area, Attr attr) {
       if (grid_->inside(col, row)) grid_->set_attr(col, row, attr);
 }
 
-void Canvas::add_flags(int col, int row, uint8_t flags) {
-  if (!visible(col, row)) return;
-  Attr a = grid_->at(col, row).attr;
-  a.flags |= flags;
-  grid_->set_attr(col, row, a);
-}
-
 }  // namespace tty

@@ -86,7 +86,6 @@ class Canvas {
   int text(int col, int row, std::string_view text, Attr attr, int max_cols);
   void fill(const pm::CellRect& area, char32_t ch, Attr attr);
   void recolour(const pm::CellRect& area, Attr attr);  // keeps the characters
-  void add_flags(int col, int row, uint8_t flags);
 
  private:
   Grid* grid_;

@@ -21,7 +21,6 @@ class Screen {
   pm::ScreenSize size() const;        // as the terminal reports it now
   void resize(pm::ScreenSize size);   // after SIGWINCH: forget what was shown, repaint all
   const Theme& theme() const noexcept { return theme_; }
-  bool has_mouse() const noexcept { return mouse_; }
 
   // Sends the cells of `want` that differ from what is shown; answers the cells sent.
   int flush(const Grid& want, const PaintResult& cursor);
