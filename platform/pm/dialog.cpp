@@ -464,10 +464,8 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return MRFROMLONG(TRUE);
       }
       case WM_QUERYICON: {
-        std::lock_guard lock(core_mutex());
-        Window* w = find_locked(hwnd);
-        auto* fs = w ? std::get_if<FrameState>(&w->state) : nullptr;
-        return fs ? reinterpret_cast<MRESULT>(fs->icon) : nullptr;
+        return reinterpret_cast<MRESULT>(
+            read_state<FrameState>(hwnd, HPOINTER{0}, [](const FrameState& fs) { return fs.icon; }));
       }
       default: return nullptr;
     }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -171,6 +172,15 @@ R read_window(HWND hwnd, R missing, Fn&& fn) {
   return w ? static_cast<R>(fn(*w)) : missing;
 }
 
+// The same for a control's own state: `missing` also when the window is of another kind.
+template <class S, class R, class Fn>
+R read_state(HWND hwnd, R missing, Fn&& fn) {
+  return read_window(hwnd, missing, [&](const Window& w) -> R {
+    auto* s = std::get_if<S>(&w.state);
+    return s ? static_cast<R>(fn(*s)) : missing;
+  });
+}
+
 // Runs fn on the window's record under the lock and tells the damage listener after it is
 // released; false when there is no such window.
 bool change_window(HWND hwnd, const std::function<void(Window&)>& fn);
@@ -184,23 +194,9 @@ bool change_state(HWND hwnd, const std::function<void(S&, Window&)>& fn) {
 // Tells the damage listener, outside the lock.
 void notify_damage();
 
-// The edge between the window system's C API and its inside, as the control program has it: a
-// killed caller unwinds from here (never while it is already unwinding, so that a destructor may
-// still give its windows back), and any other failure, running out of memory included, becomes
-// the call's failure result.
-template <class R, class Body>
-R win_call(R failure, Body&& body) {
-  if (std::uncaught_exceptions() == 0) pl::checkpoint();
-  try {
-    return body();
-  } catch (const pl::KillUnwind&) {
-    throw;
-  } catch (...) {
-    return failure;
-  }
-}
-// The same for a call that gives something back: it finishes even for a killed caller, since a
-// destructor on the way out may make it.
+// A call that gives something back: it finishes even for a killed caller, since a destructor
+// on the way out may make it. A failure inside, running out of memory included, becomes the
+// call's failure result; only a kill unwinds through it.
 template <class R, class Body>
 R win_release(R failure, Body&& body) {
   try {
@@ -210,6 +206,15 @@ R win_release(R failure, Body&& body) {
   } catch (...) {
     return failure;
   }
+}
+
+// The edge between the window system's C API and its inside, as the control program has it: a
+// killed caller unwinds from here (never while it is already unwinding, so that a destructor may
+// still give its windows back), and any other failure becomes the call's failure result.
+template <class R, class Body>
+R win_call(R failure, Body&& body) {
+  if (std::uncaught_exceptions() == 0) pl::checkpoint();
+  return win_release(failure, std::forward<Body>(body));
 }
 
 // Messaging helpers for the platform's own code.

@@ -199,11 +199,7 @@ MRESULT on_delete_item(HWND hwnd, MPARAM mp1) {
 }
 
 MRESULT on_query_item_count(HWND hwnd) {
-  ULONG count = read_window(hwnd, ULONG{0}, [](const Window& w) {
-    auto* m = std::get_if<MenuState>(&w.state);
-    return m ? static_cast<ULONG>(m->items.size()) : 0;
-  });
-  return MRFROMLONG(count);
+  return MRFROMLONG(read_state<MenuState>(hwnd, ULONG{0}, [](const MenuState& m) { return m.items.size(); }));
 }
 
 MRESULT on_query_item_text(HWND hwnd, MPARAM mp1, MPARAM mp2) {

@@ -134,10 +134,7 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(old);
     }
     case BM_QUERYCHECK: {
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(hwnd);
-      auto* b = w ? std::get_if<ButtonState>(&w->state) : nullptr;
-      return MRFROMLONG(b ? b->check : 0);
+      return MRFROMLONG(read_state<ButtonState>(hwnd, 0, [](const ButtonState& b) { return b.check; }));
     }
     case BM_SETHILITE: {
       bool old = false;
@@ -148,10 +145,7 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(old);
     }
     case BM_QUERYHILITE: {
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(hwnd);
-      auto* b = w ? std::get_if<ButtonState>(&w->state) : nullptr;
-      return MRFROMLONG(b && b->hilite);
+      return MRFROMLONG(read_state<ButtonState>(hwnd, false, [](const ButtonState& b) { return b.hilite; }));
     }
     case BM_SETDEFAULT:
       change_window(hwnd, [&](Window& w) {
@@ -193,11 +187,8 @@ MRESULT slider_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(TRUE);
     }
     case SLM_QUERYSLIDERINFO: {
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(hwnd);
-      auto* s = w ? std::get_if<SliderState>(&w->state) : nullptr;
-      if (!s || SHORT1FROMMP(mp1) != SMA_SLIDERARMPOSITION) return nullptr;
-      return MRFROMLONG(s->value);
+      if (SHORT1FROMMP(mp1) != SMA_SLIDERARMPOSITION) return nullptr;
+      return MRFROMLONG(read_state<SliderState>(hwnd, 0, [](const SliderState& s) { return s.value; }));
     }
     case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_STATIC);
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);

@@ -37,10 +37,7 @@ void choose(HWND hwnd) {
 }
 
 bool dropped_now(HWND hwnd) {
-  return read_window(hwnd, false, [](const Window& w) {
-    auto* c = std::get_if<ComboState>(&w.state);
-    return c && c->dropped;
-  });
+  return read_state<ComboState>(hwnd, false, [](const ComboState& c) { return c.dropped; });
 }
 
 MRESULT on_list_message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
