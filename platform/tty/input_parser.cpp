@@ -177,6 +177,14 @@ InputParser::Step InputParser::parse(std::string_view in, size_t& used, InputEve
   return Step::Event;
 }
 
+// What follows an Esc prefix: a key becomes the same key with Alt; anything else is dropped.
+InputParser::Step InputParser::with_alt(Step s, InputEvent& ev) {
+  if (s == Step::NeedMore) return s;
+  if (s != Step::Event || ev.type != InputEvent::Type::Key) return Step::Skip;
+  ev.kc |= KC_ALT;
+  return Step::Event;
+}
+
 InputParser::Step InputParser::parse_escape(std::string_view in, size_t& used, InputEvent& ev) const {
   if (in.size() < 2) return Step::NeedMore;
   switch (in[1]) {
@@ -285,14 +293,9 @@ InputParser::Step InputParser::parse_alt_escape(std::string_view in, size_t& use
   if (in.size() < 3) return Step::NeedMore;
   if (in[2] == '[' || in[2] == 'O') {
     size_t inner_used = 0;
-    InputEvent inner;
-    Step s = parse_escape(in.substr(1), inner_used, inner);
-    if (s == Step::NeedMore) return s;
-    used = 1 + inner_used;
-    if (s != Step::Event || inner.type != InputEvent::Type::Key) return Step::Skip;
-    ev = inner;
-    ev.kc |= KC_ALT;
-    return Step::Event;
+    Step s = with_alt(parse_escape(in.substr(1), inner_used, ev), ev);
+    if (s != Step::NeedMore) used = 1 + inner_used;
+    return s;
   }
   ev = key(VK_ESC, 0, KC_ALT);
   used = 2;
@@ -302,15 +305,10 @@ InputParser::Step InputParser::parse_alt_escape(std::string_view in, size_t& use
 // Esc before a key is that key with Alt.
 InputParser::Step InputParser::parse_alt_key(std::string_view in, size_t& used, InputEvent& ev) const {
   size_t inner_used = 0;
-  InputEvent inner;
-  Step s = parse(in.substr(1), inner_used, inner);
-  if (s == Step::NeedMore) return s;
-  used = 1 + inner_used;
-  if (s != Step::Event || inner.type != InputEvent::Type::Key) return Step::Skip;
-  ev = inner;
-  ev.kc |= KC_ALT;
-  if (!ev.vk && ev.ch && (ev.kc & KC_CTRL) == 0) ev.kc |= KC_CHAR;
-  return Step::Event;
+  Step s = with_alt(parse(in.substr(1), inner_used, ev), ev);
+  if (s != Step::NeedMore) used = 1 + inner_used;
+  if (s == Step::Event && !ev.vk && ev.ch && (ev.kc & KC_CTRL) == 0) ev.kc |= KC_CHAR;
+  return s;
 }
 
 }  // namespace tty

@@ -46,6 +46,7 @@ class InputParser {
   Step parse_key_sequence(std::string_view params, char final, bool ss3, InputEvent& ev) const;
   Step parse_alt_escape(std::string_view in, size_t& used, InputEvent& ev) const;
   Step parse_alt_key(std::string_view in, size_t& used, InputEvent& ev) const;
+  static Step with_alt(Step s, InputEvent& ev);
   void drain(std::vector<InputEvent>& out, bool final);
   std::string buf_;
 };
