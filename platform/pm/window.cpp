@@ -660,14 +660,11 @@ HWND WinQueryFocus(HWND) {
 
 BOOL WinSetFocus(HWND, HWND hwndNewFocus) {
   return win_call(FALSE, [&]() -> BOOL {
-    bool frame = false;
-    {
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(hwndNewFocus);
-      if (!w) return FALSE;
-      frame = w->kind == Kind::Frame;
-    }
-    if (frame) activate_frame(hwndNewFocus);
+    enum { Missing, Frame, Other } kind = read_window(hwndNewFocus, Missing, [](const Window& w) {
+      return w.kind == Kind::Frame ? Frame : Other;
+    });
+    if (kind == Missing) return FALSE;
+    if (kind == Frame) activate_frame(hwndNewFocus);
     else set_focus(hwndNewFocus);
     return TRUE;
   });

@@ -153,18 +153,15 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         else w.style &= ~BS_DEFAULT;
       });
       return MRFROMLONG(TRUE);
-    case WM_QUERYDLGCODE: {
-      std::lock_guard lock(core_mutex());
-      Window* w = find_locked(hwnd);
-      if (!w) return nullptr;
-      switch (primary(w->style)) {
-        case BS_PUSHBUTTON:
-          return MRFROMLONG(DLGC_BUTTON | DLGC_PUSHBUTTON | ((w->style & BS_DEFAULT) ? DLGC_DEFAULT : 0));
-        case BS_RADIOBUTTON:
-        case BS_AUTORADIOBUTTON: return MRFROMLONG(DLGC_BUTTON | DLGC_RADIOBUTTON);
-        default: return MRFROMLONG(DLGC_BUTTON | DLGC_CHECKBOX);
-      }
-    }
+    case WM_QUERYDLGCODE:
+      return MRFROMLONG(read_window(hwnd, ULONG{0}, [](const Window& w) -> ULONG {
+        switch (primary(w.style)) {
+          case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_PUSHBUTTON | ((w.style & BS_DEFAULT) ? DLGC_DEFAULT : 0);
+          case BS_RADIOBUTTON:
+          case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
+          default: return DLGC_BUTTON | DLGC_CHECKBOX;
+        }
+      }));
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
