@@ -122,14 +122,6 @@ static APIRET Move_Entry(PCSZ local, PCSZ dir, PCSZ name, ULONG directory)
   return same_fs ? DosDelete(local) : DosForceDelete(local);
 }
 
-/* The list text of a file found by a search, marked as the panes mark it. */
-static void File_Entry(PSZ entry, const FILEFINDBUF3 &find)
-{
-  ULONG marked = (find.attrFile & (FILE_HIDDEN | FILE_SYSTEM)) || find.achName[0] == '!' || find.achName[0] == '[';
-  Copy_Text(entry, marked ? "!" : "", TEXT_SIZE);
-  Append_Text(entry, find.achName, TEXT_SIZE);
-}
-
 static APIRET Copy_Found_File(HWND hwndDlg, const FILEFINDBUF3 &find, PCSZ newdestpath, ULONG modus)
 {
   char local[TEXT_SIZE];
@@ -145,20 +137,35 @@ static APIRET Copy_Found_File(HWND hwndDlg, const FILEFINDBUF3 &find, PCSZ newde
   if (rc != NO_ERROR) return rc;
   if (modus == MODUS_AIO && dest_flag) {
     char entry[TEXT_SIZE];
-    File_Entry(entry, find);
+    File_Entry(entry, &find);
     if (Find_Entry(hwndDlg, ID_DEST_FILES, entry) < 0) Sync_Ins_Item(hwndDlg, ID_DEST_FILES, entry);
   }
+  return NO_ERROR;
+}
+
+struct copy_walk {
+  HWND hwndDlg;
+  PCSZ newdestpath;
+  ULONG modus;
+};
+
+static APIRET Copy_Found(const FILEFINDBUF3 *find, void *data)
+{
+  copy_walk *w = (copy_walk *)data;
+  return Copy_Found_File(w->hwndDlg, *find, w->newdestpath, w->modus);
+}
+
+static APIRET Copy_Found_Dir(const FILEFINDBUF3 *find, void *data)
+{
+  copy_walk *w = (copy_walk *)data;
+  if (!(find->attrFile & FILE_LINK)) return CopyAll(w->hwndDlg, find->achName, find->achName, w->newdestpath, w->modus);
+  if (!file_mask) return Copy_Found_File(w->hwndDlg, *find, w->newdestpath, w->modus);
   return NO_ERROR;
 }
 
 APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG modus)
 {
   char newdestpath[TEXT_SIZE];
-  FILEFINDBUF3 find;
-  HDIR hdir;
-  ULONG count;
-  APIRET found;
-  ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
   char local[TEXT_SIZE];
 
   if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_SOURCE_DIR;
@@ -170,33 +177,9 @@ APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG mod
     }
   }
 
-  if (rc == NO_ERROR) {
-    hdir = HDIR_CREATE;
-    count = 1;
-    found = DosFindFirst("*.*", &hdir, attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
-    while (found == NO_ERROR && rc == NO_ERROR) {
-      if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') {
-        if (!(find.attrFile & FILE_LINK)) rc = CopyAll(hwndDlg, find.achName, find.achName, newdestpath, modus);
-        else if (!file_mask) rc = Copy_Found_File(hwndDlg, find, newdestpath, modus);
-      }
-      count = 1;
-      if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
-    }
-    Close_Search(hdir);
-  }
-
-  PSZ mask;
-  for (ULONG n = 0; rc == NO_ERROR && (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
-    hdir = HDIR_CREATE;
-    count = 1;
-    found = DosFindFirst(mask, &hdir, attribute & ~FILE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
-    while (found == NO_ERROR && rc == NO_ERROR) {
-      rc = Copy_Found_File(hwndDlg, find, newdestpath, modus);
-      count = 1;
-      if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
-    }
-    Close_Search(hdir);
-  }
+  copy_walk w = {hwndDlg, newdestpath, modus};
+  if (rc == NO_ERROR) rc = Scan_Dirs(Copy_Found_Dir, &w, NULL);
+  if (rc == NO_ERROR) rc = Scan_Files(Copy_Found, &w);
 
   if (DosSetCurrentDir("..") != NO_ERROR) rc = NO_SOURCE_DIR;
   /* a filter that leaves files behind leaves their directories too */

@@ -95,48 +95,52 @@ ULONG Is_Link(PCSZ name, ULONGLONG *own_size)
 /* The bytes of the tree at path (a TEXT_SIZE buffer holding a whole directory path, given back
  * as it came): the files the filter takes, and the trees of the directories below, leading-dot
  * ones left out; a link counts its own bytes. */
+static ULONGLONG Tree_Bytes(PSZ path, const walk_filter *f);
+
+struct bytes_walk {
+  PSZ path;
+  const walk_filter *f;
+  ULONGLONG total;
+};
+
+static APIRET Count_File(const FILEFINDBUF3 *find, void *data)
+{
+  ((bytes_walk *)data)->total += find->cbFile;
+  return NO_ERROR;
+}
+
+static APIRET Count_Dir(const FILEFINDBUF3 *find, void *data)
+{
+  bytes_walk *w = (bytes_walk *)data;
+  if (!(find->attrFile & FILE_DIRECTORY) || find->achName[0] == '.') return NO_ERROR;
+  size_t len = strlen(w->path);
+  if (find->attrFile & FILE_LINK) {
+    if (!w->f->restricted) w->total += find->cbFile;
+  } else if (Add_Name(w->path, find->achName)) {
+    w->total += Tree_Bytes(w->path, w->f);
+    w->path[len] = 0;
+  }
+  return NO_ERROR;
+}
+
 static ULONGLONG Tree_Bytes(PSZ path, const walk_filter *f)
 {
   size_t len = strlen(path);
-  ULONGLONG total = 0;
-  FILEFINDBUF3 find;
-  HDIR hdir;
-  ULONG count;
-  APIRET rc;
+  char spec[TEXT_SIZE];
+  bytes_walk w = {path, f, 0};
 
   for (PCSZ mask = f->masks; *mask; mask += strlen(mask) + 1) {
     if (!Add_Name(path, mask)) continue;
-    hdir = HDIR_CREATE;
-    count = 1;
-    rc = DosFindFirst(path, &hdir, f->attribute & ~FILE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
+    Copy_Text(spec, path, TEXT_SIZE);
     path[len] = 0;
-    while (rc == NO_ERROR) {
-      total += find.cbFile;
-      count = 1;
-      rc = DosFindNext(hdir, &find, sizeof find, &count);
-    }
-    if (hdir != HDIR_CREATE) DosFindClose(hdir);
+    Find_Each(spec, f->attribute & ~FILE_DIRECTORY, Count_File, &w, NULL);
   }
 
-  if (!Add_Name(path, "*.*")) return total;
-  hdir = HDIR_CREATE;
-  count = 1;
-  rc = DosFindFirst(path, &hdir, f->attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
+  if (!Add_Name(path, "*.*")) return w.total;
+  Copy_Text(spec, path, TEXT_SIZE);
   path[len] = 0;
-  while (rc == NO_ERROR) {
-    if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') {
-      if (find.attrFile & FILE_LINK) {
-        if (!f->restricted) total += find.cbFile;
-      } else if (Add_Name(path, find.achName)) {
-        total += Tree_Bytes(path, f);
-        path[len] = 0;
-      }
-    }
-    count = 1;
-    rc = DosFindNext(hdir, &find, sizeof find, &count);
-  }
-  if (hdir != HDIR_CREATE) DosFindClose(hdir);
-  return total;
+  Find_Each(spec, f->attribute | MUST_HAVE_DIRECTORY, Count_Dir, &w, NULL);
+  return w.total;
 }
 
 /* "X:\DIR" of the drive disk and the directory dir below its root. */

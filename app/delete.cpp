@@ -9,51 +9,33 @@
 #define ASK_RENAME 6
 #define NO_DIR 999
 
+static APIRET Delete_Found(const FILEFINDBUF3 *find, void *data)
+{
+  HWND hwndDlg = *(HWND *)data;
+  char local[TEXT_SIZE];
+  Show_Status(hwndDlg, 1010, find->achName);
+  return DosDelete(Local_Name(local, find->achName));
+}
+
+static APIRET Delete_Found_Dir(const FILEFINDBUF3 *find, void *data)
+{
+  if (!(find->attrFile & FILE_LINK)) return DeleteAll(*(HWND *)data, find->achName);
+  /* the link goes, never what it leads to */
+  if (!file_mask) return Delete_Found(find, data);
+  return NO_ERROR;
+}
+
 APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
 {
-  FILEFINDBUF3 find;
-  HDIR hdir;
-  ULONG count;
-  APIRET found;
-  APIRET rc = NO_ERROR;
-  ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
   char local[TEXT_SIZE];
 
   if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_DIR;
 
-  PSZ mask;
-  for (ULONG n = 0; rc == NO_ERROR && (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
-    hdir = HDIR_CREATE;
-    count = 1;
-    found = DosFindFirst(mask, &hdir, attribute & ~FILE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
-    while (found == NO_ERROR && rc == NO_ERROR) {
-      Show_Status(hwndDlg, 1010, find.achName);
-      rc = DosDelete(Local_Name(local, find.achName));
-      count = 1;
-      if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
-    }
-    Close_Search(hdir);
-  }
-
+  APIRET rc = Scan_Files(Delete_Found, &hwndDlg);
   if (rc == NO_ERROR) {
-    hdir = HDIR_CREATE;
-    count = 1;
-    found = DosFindFirst("*.*", &hdir, attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
-    if (found != NO_ERROR) rc = found;
-    while (found == NO_ERROR && rc == NO_ERROR) {
-      if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') {
-        if (!(find.attrFile & FILE_LINK)) {
-          rc = DeleteAll(hwndDlg, find.achName);
-        } else if (!file_mask) {
-          /* the link goes, never what it leads to */
-          Show_Status(hwndDlg, 1010, find.achName);
-          rc = DosDelete(Local_Name(local, find.achName));
-        }
-      }
-      count = 1;
-      if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
-    }
-    Close_Search(hdir);
+    APIRET opened;
+    rc = Scan_Dirs(Delete_Found_Dir, &hwndDlg, &opened);
+    if (opened != NO_ERROR) rc = opened;
   }
 
   if (DosSetCurrentDir("..") != NO_ERROR) return NO_DIR;

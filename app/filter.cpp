@@ -144,7 +144,49 @@ ULONG_PTR Use_Attribute(HWND hwndDlg, ULONG modus, ULONG count)
   return 0;
 }
 
-void Close_Search(HDIR hdir)
+APIRET Find_Each(PCSZ spec, ULONG attribute, FOUND_FN visit, void *data, APIRET *opened)
 {
+  FILEFINDBUF3 find;
+  HDIR hdir = HDIR_CREATE;
+  ULONG count = 1;
+  APIRET rc = NO_ERROR;
+  APIRET found = DosFindFirst(spec, &hdir, attribute, &find, sizeof find, &count, FIL_STANDARD);
+  if (opened) *opened = found;
+  while (found == NO_ERROR && rc == NO_ERROR) {
+    rc = visit(&find, data);
+    count = 1;
+    if (rc == NO_ERROR) found = DosFindNext(hdir, &find, sizeof find, &count);
+  }
+  /* a handle still HDIR_CREATE was never opened */
   if (hdir != HDIR_CREATE) DosFindClose(hdir);
+  return rc;
+}
+
+APIRET Scan_Files(FOUND_FN visit, void *data)
+{
+  ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
+  APIRET rc = NO_ERROR;
+  PSZ mask;
+  for (ULONG n = 0; rc == NO_ERROR && (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++)
+    rc = Find_Each(mask, attribute & ~FILE_DIRECTORY, visit, data, NULL);
+  return rc;
+}
+
+struct dir_visit {
+  FOUND_FN visit;
+  void *data;
+};
+
+/* the directory pass's search also hands out ".", ".." and files the must-have bits let through */
+static APIRET Visit_Dir(const FILEFINDBUF3 *find, void *data)
+{
+  dir_visit *d = (dir_visit *)data;
+  if (!(find->attrFile & FILE_DIRECTORY) || find->achName[0] == '.') return NO_ERROR;
+  return d->visit(find, d->data);
+}
+
+APIRET Scan_Dirs(FOUND_FN visit, void *data, APIRET *opened)
+{
+  dir_visit d = {visit, data};
+  return Find_Each("*.*", (ULONG)Use_Attribute(0, 0, 0) | MUST_HAVE_DIRECTORY, Visit_Dir, &d, opened);
 }

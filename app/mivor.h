@@ -72,14 +72,24 @@ void Sync_Del_Item(HWND hwndDlg, ULONG id_box, LONG num);
 /* The selection walk: LIT_FIRST gives the first selected entry, an index the next one after it;
  * LIT_NONE when none is left. */
 LONG Next_Selected(HWND hwndDlg, ULONG id_box, LONG after);
+/* The list text of a file a search found, into TEXT_SIZE bytes: hidden and system files, and names
+ * that begin with a marker, get a leading "!". 1 when the whole name fit. */
+ULONG File_Entry(PSZ entry, const FILEFINDBUF3 *find);
 /* The name between the brackets of a directory entry, into TEXT_SIZE bytes. */
 void Dir_Name(PSZ name, PCSZ entry);
 
 /* File filter. modus 0: the attribute word; 1: the count-th mask or null; 2: the whole mask
  * text; 3: runs the filter dialog and relists both panes. */
 ULONG_PTR Use_Attribute(HWND hwndDlg, ULONG modus, ULONG count);
-/* Ends a scan's search; a handle still HDIR_CREATE was never opened. */
-void Close_Search(HDIR hdir);
+/* A scan's visitor: NO_ERROR goes on, any other code ends the scan with it. */
+typedef APIRET (*FOUND_FN)(const FILEFINDBUF3 *find, void *data);
+/* One search: each entry of spec that attribute takes goes to visit. Answers the visitor's last
+ * code (NO_ERROR when the search ran out); opened, when given, gets DosFindFirst's own code. */
+APIRET Find_Each(PCSZ spec, ULONG attribute, FOUND_FN visit, void *data, APIRET *opened);
+/* The two passes of a tree walk in the current directory: the files each mask of the filter
+ * takes, then the directories below, leading-dot ones left out and links among them. */
+APIRET Scan_Files(FOUND_FN visit, void *data);
+APIRET Scan_Dirs(FOUND_FN visit, void *data, APIRET *opened);
 MRESULT MyAttrProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 /* Counters, in 64 bits. */

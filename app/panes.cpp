@@ -104,13 +104,18 @@ static void Insert_Entry(HWND hwndList, PCSZ text, ULONG search)
   WinSendMsg(hwndList, LM_INSERTITEM, MPFROMLONG(LIT_SORTASCENDING), MPFROMP(text));
 }
 
+ULONG File_Entry(PSZ entry, const FILEFINDBUF3 *find)
+{
+  /* a name that itself begins with a marker is marked, so that every reader strips the marker */
+  ULONG marked = (find->attrFile & (FILE_HIDDEN | FILE_SYSTEM)) || find->achName[0] == '!' || find->achName[0] == '[';
+  Copy_Text(entry, marked ? "!" : "", TEXT_SIZE);
+  return Append_Text(entry, find->achName, TEXT_SIZE);
+}
+
 static void Insert_File(HWND hwndList, const FILEFINDBUF3 &find, ULONG search)
 {
   char entry[TEXT_SIZE];
-  /* a name that itself begins with a marker is marked, so that every reader strips the marker */
-  ULONG marked = (find.attrFile & (FILE_HIDDEN | FILE_SYSTEM)) || find.achName[0] == '!' || find.achName[0] == '[';
-  Copy_Text(entry, marked ? "!" : "", TEXT_SIZE);
-  if (Append_Text(entry, find.achName, TEXT_SIZE)) Insert_Entry(hwndList, entry, search);
+  if (File_Entry(entry, &find)) Insert_Entry(hwndList, entry, search);
 }
 
 static void Insert_Directory(HWND hwndList, const FILEFINDBUF3 &find)
@@ -133,23 +138,27 @@ static ULONG One_Pass(ULONG attribute)
   return Use_Attribute(0, 1, 1) == 0; /* asked last: the masks share one buffer */
 }
 
+struct list_walk {
+  HWND hwndList;
+  ULONG files, dirs, search;
+};
+
+static APIRET List_Found(const FILEFINDBUF3 *find, void *data)
+{
+  list_walk *w = (list_walk *)data;
+  if (find->attrFile & FILE_DIRECTORY) {
+    if (w->dirs) Insert_Directory(w->hwndList, *find);
+    else if (w->files) Insert_File(w->hwndList, *find, w->search); /* a must-have directory bit lets them through */
+  } else if (w->files) {
+    Insert_File(w->hwndList, *find, w->search);
+  }
+  return NO_ERROR;
+}
+
 static void List_All(HWND hwndList, PCSZ spec, ULONG attribute, ULONG files, ULONG dirs, ULONG search)
 {
-  FILEFINDBUF3 find;
-  HDIR hdir = HDIR_CREATE;
-  ULONG count = 1;
-  APIRET rc = DosFindFirst(spec, &hdir, attribute, &find, sizeof find, &count, FIL_STANDARD);
-  while (rc == NO_ERROR) {
-    if (find.attrFile & FILE_DIRECTORY) {
-      if (dirs) Insert_Directory(hwndList, find);
-      else if (files) Insert_File(hwndList, find, search); /* a must-have directory bit lets them through */
-    } else if (files) {
-      Insert_File(hwndList, find, search);
-    }
-    count = 1;
-    rc = DosFindNext(hdir, &find, sizeof find, &count);
-  }
-  if (hdir != HDIR_CREATE) DosFindClose(hdir);
+  list_walk w = {hwndList, files, dirs, search};
+  Find_Each(spec, attribute, List_Found, &w, NULL);
 }
 
 void Set_File_Box(HWND hwndDlg, ULONG id_box, ULONG flag)

@@ -26,46 +26,38 @@ static void Add_Indented(HWND hwndDlg, ULONG tab, PCSZ before, PCSZ name, PCSZ a
   Add_Line(hwndDlg, line);
 }
 
+struct tree_walk {
+  HWND hwndDlg;
+  ULONG tab;
+};
+
+static APIRET Tree_File(const FILEFINDBUF3 *find, void *data)
+{
+  tree_walk *w = (tree_walk *)data;
+  Add_Indented(w->hwndDlg, w->tab, "", find->achName, "");
+  cnt_file++;
+  return NO_ERROR;
+}
+
+static APIRET Tree_Dir(const FILEFINDBUF3 *find, void *data)
+{
+  tree_walk *w = (tree_walk *)data;
+  Add_Indented(w->hwndDlg, w->tab, "[", find->achName, "]");
+  cnt_dir++;
+  if (!(find->attrFile & FILE_LINK)) TreeAll(w->hwndDlg, find->achName, w->tab + 1);
+  return NO_ERROR;
+}
+
 APIRET TreeAll(HWND hwndDlg, PCSZ dirname, ULONG tab)
 {
-  FILEFINDBUF3 find;
-  HDIR hdir;
-  ULONG count;
   APIRET rc = NO_ERROR;
-  ULONG attribute = (ULONG)Use_Attribute(0, 0, 0);
   char local[TEXT_SIZE];
 
   if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_DIR;
 
-  PSZ mask;
-  for (ULONG n = 0; (mask = (PSZ)Use_Attribute(0, 1, n)) != NULL; n++) {
-    hdir = HDIR_CREATE;
-    count = 1;
-    rc = DosFindFirst(mask, &hdir, attribute & ~FILE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
-    APIRET found = rc;
-    while (found == NO_ERROR) {
-      Add_Indented(hwndDlg, tab, "", find.achName, "");
-      cnt_file++;
-      count = 1;
-      found = DosFindNext(hdir, &find, sizeof find, &count);
-    }
-    Close_Search(hdir);
-  }
-
-  hdir = HDIR_CREATE;
-  count = 1;
-  rc = DosFindFirst("*.*", &hdir, attribute | MUST_HAVE_DIRECTORY, &find, sizeof find, &count, FIL_STANDARD);
-  APIRET found = rc;
-  while (found == NO_ERROR) {
-    if ((find.attrFile & FILE_DIRECTORY) && find.achName[0] != '.') {
-      Add_Indented(hwndDlg, tab, "[", find.achName, "]");
-      cnt_dir++;
-      if (!(find.attrFile & FILE_LINK)) TreeAll(hwndDlg, find.achName, tab + 1);
-    }
-    count = 1;
-    found = DosFindNext(hdir, &find, sizeof find, &count);
-  }
-  Close_Search(hdir);
+  tree_walk w = {hwndDlg, tab};
+  Scan_Files(Tree_File, &w);
+  Scan_Dirs(Tree_Dir, &w, &rc);
 
   Show_Status(wmain, 1030, cnt_file, cnt_dir);
   if (DosSetCurrentDir("..") != NO_ERROR) return NO_DIR;
