@@ -17,8 +17,6 @@ static const section_header headers[] = {
     {"File-Mask", 9, 0},
 };
 
-static int Fold(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
 void Config_Name(PCSZ name, PCSZ ext, PSZ result)
 {
   ULONG fits = Copy_Text(result, name, TEXT_SIZE);
@@ -81,7 +79,7 @@ static ULONG Is_Header(PCSZ line, const section_header &header)
   for (ULONG i = 0; i < header.compared; i++) {
     int c = p[i];
     if (header.first_word && c == ' ') c = 0; /* the first word ends at a space */
-    if (Fold(c) != Fold((UCHAR)header.name[i])) return 0;
+    if (Upper_Char(c) != Upper_Char((UCHAR)header.name[i])) return 0;
     if (!c) return 0;
   }
   return 1;

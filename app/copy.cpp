@@ -5,14 +5,6 @@
 
 #include <string.h>
 
-#define MODUS_COPY 1
-#define MODUS_MOVE 2
-#define MODUS_AIO 3
-#define MODUS_DUP 4
-#define ASK_ALL 2
-#define NOT_CREATED 16  /* a destination directory, or the next disk, could not be had */
-#define NO_SOURCE_DIR 998
-#define END_COMMAND 1
 /* a listed entry replaces its namesake: a link as the link, a name only of exactly its letters */
 #define COPY_ENTRY (DCPY_EXISTING | DCPY_AS_ENTRY)
 
@@ -43,14 +35,12 @@ static ULONG Drive_Path(PSZ path, ULONG disk, PCSZ dir)
   return Append_Text(path, dir, TEXT_SIZE);
 }
 
-static int Fold(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
 /* dest is dir itself or lies below it, letter case ignored. */
 static ULONG Is_Inside(PCSZ dest, PCSZ dir)
 {
   size_t i = 0;
   for (; dir[i]; i++)
-    if (Fold((UCHAR)dest[i]) != Fold((UCHAR)dir[i])) return 0;
+    if (Upper_Char((UCHAR)dest[i]) != Upper_Char((UCHAR)dir[i])) return 0;
   return dest[i] == 0 || dest[i] == '\\';
 }
 

@@ -4,11 +4,6 @@
 
 #include <string.h>
 
-#define ASK_ALL 2
-#define ASK_ONE_ANSWER 5
-#define ASK_RENAME 6
-#define NO_DIR 999
-
 static APIRET Delete_Found(const FILEFINDBUF3 *find, void *data)
 {
   HWND hwndDlg = *(HWND *)data;
@@ -29,7 +24,7 @@ APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
 {
   char local[TEXT_SIZE];
 
-  if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_DIR;
+  if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_DELETE_DIR;
 
   APIRET rc = Scan_Files(Delete_Found, &hwndDlg);
   if (rc == NO_ERROR) {
@@ -38,7 +33,7 @@ APIRET DeleteAll(HWND hwndDlg, PCSZ dirname)
     if (opened != NO_ERROR) rc = opened;
   }
 
-  if (DosSetCurrentDir("..") != NO_ERROR) return NO_DIR;
+  if (DosSetCurrentDir("..") != NO_ERROR) return NO_DELETE_DIR;
   /* under a restricting filter the tree's directories stay, with what the filter left in them */
   if (rc == NO_ERROR && !file_mask) rc = DosDeleteDir(Local_Name(local, dirname));
   return rc;
@@ -90,7 +85,7 @@ void Delete(HWND hwndDlg, ULONG id_box)
   char entry[TEXT_SIZE];
   if (Next_Selected(hwndDlg, id_box, LIT_FIRST) < 0) return;
   Disable_Controls(hwndDlg);
-  param request = {id_box, 0, 0};
+  param request = {id_box, MODUS_DELETE, 0};
   if (WinDlgBox(hwndDlg, hwndDlg, MySelProc, 0, ID_CONFIRM_DLG, &request) != 1) return;
 
   LONG num = Next_Selected(hwndDlg, id_box, LIT_FIRST);

@@ -16,8 +16,7 @@ APIRET support_dll_using(HWND hwndDlg, PSZ dllname, PCSZ fktname, PSZ para)
   (void)hwndDlg;
 
   /* the caller shows the name as it stands now: upper case and without ".DLL" */
-  for (PSZ p = dllname; *p; p++)
-    if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+  Upper_Case(dllname);
   PSZ dll = strstr(dllname, ".DLL");
   if (dll) *dll = 0;
 

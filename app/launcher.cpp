@@ -15,12 +15,6 @@
 #define FLAG_WAIT 4
 #define FLAG_NOAUTOCLOSE 8
 
-static void Upper_Case(PSZ text)
-{
-  for (; *text; text++)
-    if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
-}
-
 /* "/k PROGRAM PARAMETERS" for a command processor; the program is one argument of its own
  * whatever its name holds. 0 when it does not fit: a cut text would run something else. */
 static ULONG Processor_Inputs(PSZ inputs, PCSZ prefix, PCSZ program, PCSZ para)

@@ -173,16 +173,16 @@ static void Command(HWND hwndDlg, ULONG id)
     Pane_Command(hwndDlg, ID_DEST_FILES, id - ID_DEST_DELETE + ID_SRC_DELETE);
     break;
   case ID_COPY:
-    Copy_Command(hwndDlg, 1);
+    Copy_Command(hwndDlg, MODUS_COPY);
     break;
   case ID_MOVE:
-    Copy_Command(hwndDlg, 2);
+    Copy_Command(hwndDlg, MODUS_MOVE);
     break;
   case ID_AIO:
-    Copy_Command(hwndDlg, 3);
+    Copy_Command(hwndDlg, MODUS_AIO);
     break;
   case ID_DUP:
-    Copy_Command(hwndDlg, 4);
+    Copy_Command(hwndDlg, MODUS_DUP);
     break;
   case ID_SRC_ALL:
     if (Set_Src_Path(hwndDlg)) Select_All(hwndDlg, ID_SRC_FILES);

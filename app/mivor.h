@@ -50,6 +50,9 @@ extern struct fsinfo fsinfo;
 ULONG Copy_Text(PSZ dst, PCSZ src, ULONG size);
 ULONG Append_Text(PSZ dst, PCSZ src, ULONG size);
 PCSZ Local_Name(PSZ buf, PCSZ name); /* buf: TEXT_SIZE */
+/* ASCII case folding, as the system's names compare: other bytes stay as they are. */
+int Upper_Char(int c);
+void Upper_Case(PSZ text);
 
 /* Start-up, main dialog and about box. */
 int Mivor_Main(int argc, char **argv);
@@ -136,16 +139,33 @@ void Kill_Thread(HWND hwndDlg);
 void Disable_Controls(HWND hwndDlg);
 void Enable_Controls(HWND hwndDlg);
 
+/* The modus of a command and of the dialogs it asks through: the copy family and the delete
+ * confirmation; a name prompt that takes one answer only, or one per entry of a rename. */
+#define MODUS_DELETE 0
+#define MODUS_COPY 1
+#define MODUS_MOVE 2
+#define MODUS_AIO 3
+#define MODUS_DUP 4
+#define ASK_ONE_ANSWER 5
+#define ASK_RENAME 6
+#define ASK_ALL 2 /* a name prompt's answer: this name for all that follow */
+
+/* The program's own failure codes, beside the platform's. */
+#define NOT_CREATED 16    /* a destination directory, or the next disk, could not be had */
+#define NO_SOURCE_DIR 998 /* a directory of the tree being copied or shown could not be entered or left */
+#define NO_DELETE_DIR 999 /* a directory of the tree being deleted could not be entered or left */
+#define END_COMMAND 1     /* the user ended the command in a prompt */
+
 /* Prompts and the tree view: the request they are created with. */
 struct param {
   ULONG id_box;  /* the list the dialog works on: 18, 17, 387; 0 for none */
-  ULONG modus;   /* confirmation: 1 copy, 2 move, 3 Aio, 4 Dup, 0 delete; prompt: 5 one answer only */
+  ULONG modus;   /* confirmation: MODUS_*; prompt: ASK_ONE_ANSWER or ASK_RENAME */
   HWND win_box;  /* the window holding id_box (tree view) */
 };
 MRESULT MyAskProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT MySelProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-/* Copy family. modus 1 copy, 2 move, 3 Aio, 4 Dup. */
+/* Copy family. modus: MODUS_COPY, MODUS_MOVE, MODUS_AIO, MODUS_DUP. */
 void Advanced_Copy(HWND hwndDlg, ULONG modus);
 APIRET CopyAll(HWND hwndDlg, PCSZ dirname, PCSZ newdir, PCSZ destpath, ULONG modus);
 APIRET CreateWholeDir(PCSZ newdestpath);

@@ -89,7 +89,7 @@ static void Take_History(HWND hwndDlg, const pane_ids &p)
   }
   /* only "L:\dir" names a place; anything else (a bare name, "Q:") leaves the pane empty */
   ULONG letter = (UCHAR)buffer[0];
-  if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+  letter = (ULONG)Upper_Char((int)letter);
   if (letter >= 'A' && letter <= 'Z' && buffer[1] == ':' && buffer[2] == '\\') {
     *p.disk = letter - 'A' + 1;
     Copy_Text(p.dir, buffer + 3, TEXT_SIZE);

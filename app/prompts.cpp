@@ -2,8 +2,6 @@
 // askbuffer, and the selection confirmation (384), which narrows a pane's selection.
 #include "mivor.h"
 
-#define ASK_ONE_ANSWER 5
-
 MRESULT MyAskProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
   static ULONG modus;
@@ -65,7 +63,7 @@ MRESULT MySelProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     modus = request->modus;
     parent = WinQueryWindow(hwndDlg, QW_PARENT);
     WinSetDlgItemText(hwndDlg, ID_SEL_MASK, (PCSZ)Use_Attribute(hwndDlg, 2, 0));
-    PCSZ command = modus == 1 ? "Copy" : modus == 3 ? "Aio" : modus == 2 ? "Move" : modus == 4 ? "Dup" : "Delete";
+    PCSZ command = modus == MODUS_COPY ? "Copy" : modus == MODUS_AIO ? "Aio" : modus == MODUS_MOVE ? "Move" : modus == MODUS_DUP ? "Dup" : "Delete";
     WinSetDlgItemText(hwndDlg, ID_SEL_DO, command);
     LONG num = Next_Selected(parent, id_box, LIT_FIRST);
     while (num >= 0) {

@@ -1,4 +1,5 @@
-// Bounded copy and append: the one way text moves into Mivor's fixed buffers.
+// Bounded copy and append, the one way text moves into Mivor's fixed buffers, and the one ASCII
+// case folding names are compared and shown with.
 #include "mivor.h"
 
 #include <string.h>
@@ -30,4 +31,11 @@ ULONG Append_Text(PSZ dst, PCSZ src, ULONG size)
   memcpy(dst + used, src, n);
   dst[used + n] = 0;
   return n == len;
+}
+
+int Upper_Char(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+void Upper_Case(PSZ text)
+{
+  for (; *text; text++) *text = (char)Upper_Char((UCHAR)*text);
 }

@@ -4,7 +4,6 @@
 
 #include <string.h>
 
-#define NO_DIR 998
 #define INDENT 4
 
 static const char tree_font[] = "10.System Monospaced";
@@ -53,14 +52,14 @@ APIRET TreeAll(HWND hwndDlg, PCSZ dirname, ULONG tab)
   APIRET rc = NO_ERROR;
   char local[TEXT_SIZE];
 
-  if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_DIR;
+  if (DosSetCurrentDir(Local_Name(local, dirname)) != NO_ERROR) return NO_SOURCE_DIR;
 
   tree_walk w = {hwndDlg, tab};
   Scan_Files(Tree_File, &w);
   Scan_Dirs(Tree_Dir, &w, &rc);
 
   Show_Status(wmain, 1030, cnt_file, cnt_dir);
-  if (DosSetCurrentDir("..") != NO_ERROR) return NO_DIR;
+  if (DosSetCurrentDir("..") != NO_ERROR) return NO_SOURCE_DIR;
   return rc;
 }
 
