@@ -21,10 +21,7 @@ TEST(Copy, ThreeFilesIntoADestinationThatListsOne) {
   d.text("C", "C.TXT", "new c");
   d.text("D", "B.TXT", "old b");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"A.TXT", "B.TXT", "C.TXT"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'D'}, {"A.TXT", "B.TXT", "C.TXT"});
   HWND sel = Ops::wait("Confirm with Selection ?");
   ASSERT_NE(sel, 0u);
   EXPECT_TRUE(m.enabled(ID_STOP));   // locked before the confirmation opens
@@ -53,10 +50,7 @@ TEST(Copy, NarrowedConfirmationCopiesOnlyWhatStaysSelected) {
   d.file("C", "B.TXT", 20);
   d.file("C", "C.TXT", 40);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"A.TXT", "B.TXT", "C.TXT"});
-  m.press(ID_MOVE);
+  m.start(ID_MOVE, {'C'}, {'D'}, {"A.TXT", "B.TXT", "C.TXT"});
   HWND sel = Ops::wait("Confirm with Selection ?");
   ASSERT_NE(sel, 0u);
   PlhClickItem(WinWindowFromID(sel, ID_SEL_LIST), 1);  // B.TXT is not to be moved
@@ -75,10 +69,7 @@ TEST(Copy, CancelInTheConfirmationChangesNothing) {
   Drives d({"C", "D", "E"});
   d.file("C", "A.TXT", 10);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"A.TXT"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'D'}, {"A.TXT"});
   Ops::confirm(ID_SEL_CANCEL);
   ASSERT_TRUE(m.finished());
   EXPECT_EQ(m.selected(ID_SRC_FILES), (Texts{"A.TXT"}));
@@ -90,10 +81,7 @@ TEST(Copy, NothingConfirmedMeansNothingDone) {
   Drives d({"C", "D", "E"});
   d.file("C", "A.TXT", 10);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"A.TXT"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'D'}, {"A.TXT"});
   HWND sel = Ops::wait("Confirm with Selection ?");
   ASSERT_NE(sel, 0u);
   PlhClickItem(WinWindowFromID(sel, ID_SEL_LIST), 0);
@@ -127,10 +115,7 @@ TEST(Copy, TwoLevelTreeDeepestFilesFirst) {
   d.text("C", "TOP/MID/LOW/THREE.TXT", "3");
   d.dir("D", "BACK");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D', {"BACK"});
-  m.pick(ID_SRC_FILES, {"[TOP]"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'D', {"BACK"}}, {"[TOP]"});
   Ops::confirm();
   ASSERT_TRUE(m.finished());
   fs::path top = d.path("D", "BACK/TOP");
@@ -150,10 +135,7 @@ TEST(Copy, AioCollectsTheTreeAndTheLastSameNamedCopyWins) {
   d.text("C", "T/S/N.TXT", "sub");
   d.text("C", "T/S/ONLY.TXT", "only");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"[T]"});
-  m.press(ID_AIO);
+  m.start(ID_AIO, {'C'}, {'D'}, {"[T]"});
   HWND sel = Ops::wait("Confirm with Selection ?");
   char caption[32] = "";
   WinQueryDlgItemText(sel, ID_SEL_DO, sizeof caption, caption);
@@ -181,10 +163,7 @@ TEST(Copy, MoveOfATreeUnderARestrictingFilterLeavesTheDirectories) {
   PlhWaitClosed(attr, 5000);
   m.idle();
   ASSERT_NE(file_mask, 0u);
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"[SRC]"});
-  m.press(ID_MOVE);
+  m.start(ID_MOVE, {'C'}, {'D'}, {"[SRC]"});
   Ops::confirm();
   ASSERT_TRUE(m.finished());
   EXPECT_EQ(Read_File(d.path("D", "SRC/A.C")), "a");
@@ -204,10 +183,7 @@ TEST(Copy, MoveOfATreeRemovesTheEmptiedSource) {
   d.text("C", "SRC/SUB/B.C", "b");
   d.file("C", "KEEP.TXT", 1);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"[SRC]"});
-  m.press(ID_MOVE);
+  m.start(ID_MOVE, {'C'}, {'D'}, {"[SRC]"});
   Ops::confirm();
   ASSERT_TRUE(m.finished());
   EXPECT_FALSE(fs::exists(d.path("C", "SRC")));
@@ -222,10 +198,7 @@ TEST(Copy, IntoASiblingWithALongerNameButNotIntoItself) {
   d.dir("C", "AB");
   d.dir("C", "A/SUB");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'C', {"AB"});
-  m.pick(ID_SRC_FILES, {"[A]"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'C', {"AB"}}, {"[A]"});
   Ops::confirm();
   ASSERT_TRUE(m.finished());
   EXPECT_EQ(Read_File(d.path("C", "AB/A/X.TXT")), "x");
@@ -249,10 +222,7 @@ TEST(Copy, DupWithAllAsksOnceAndRenamesEveryEntry) {
   d.text("C", "TWO.TXT", "2");
   d.text("C", "DIR.TXT/IN.TXT", "in");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"ONE.TXT", "TWO.TXT", "[DIR.TXT]"});
-  m.press(ID_DUP);
+  m.start(ID_DUP, {'C'}, {'D'}, {"ONE.TXT", "TWO.TXT", "[DIR.TXT]"});
   Ops::confirm();
   Ops::type_name("*.BAK", ID_ASK_ALL);
   ASSERT_TRUE(m.finished());
@@ -270,10 +240,7 @@ TEST(Copy, DupCancelledAtTheSecondEntryKeepsTheRestSelected) {
   d.text("C", "B.TXT", "b");
   d.text("C", "C.TXT", "c");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"A.TXT", "B.TXT", "C.TXT"});
-  m.press(ID_DUP);
+  m.start(ID_DUP, {'C'}, {'D'}, {"A.TXT", "B.TXT", "C.TXT"});
   Ops::confirm();
   Ops::type_name("*.OLD");
   Ops::type_name("", ID_ASK_CANCEL);
@@ -288,10 +255,7 @@ TEST(Copy, DupWithAPatternThatCannotApplyReportsTheEntry) {
   Drives d({"C", "D", "E"});
   d.text("C", "A.TXT", "a");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"A.TXT"});
-  m.press(ID_DUP);
+  m.start(ID_DUP, {'C'}, {'D'}, {"A.TXT"});
   Ops::confirm();
   Ops::type_name(".");
   Ops::answer("Error copying File : ", MBID_OK);
@@ -304,10 +268,7 @@ TEST(Copy, AParentEntryIsReportedAndNeverCopied) {
   Drives d({"C", "D", "E"});
   d.text("C", "SUB/A.TXT", "a");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C', {"SUB"});
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"[..]"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C', {"SUB"}}, {'D'}, {"[..]"});
   Ops::confirm();
   Ops::answer("Error copying Directory : ", MBID_OK);
   ASSERT_TRUE(m.finished());
@@ -327,10 +288,7 @@ TEST(Copy, SpansATreeOverFloppyDisks) {
   d.file("C", "T/F2.DAT", 400);
   d.file("C", "T/F3.DAT", 400);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'A');
-  m.pick(ID_SRC_FILES, {"[T]"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'A'}, {"[T]"});
   Ops::confirm();
   HWND box = Ops::wait("Disk is full ! ");
   ASSERT_NE(box, 0u);
@@ -359,10 +317,7 @@ TEST(Copy, SpanningCancelledEndsWithSixteen) {
   d.file("C", "T/F1.DAT", 700);
   d.file("C", "T/F2.DAT", 700);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'A');
-  m.pick(ID_SRC_FILES, {"[T]"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'A'}, {"[T]"});
   Ops::confirm();
   Ops::answer("Disk is full ! ", MBID_CANCEL);
   HWND box = Ops::wait("Error copying Directory : ");
@@ -393,10 +348,7 @@ TEST(Copy, AFullHardDiskEndsTheTreeWithoutAQuestion) {
   d.file("C", "T/F1.DAT", 700);
   d.file("C", "T/F2.DAT", 700);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"[T]"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'D'}, {"[T]"});
   Ops::confirm();
   HWND box = Ops::wait("Error copying Directory : ");
   ASSERT_NE(box, 0u);
@@ -412,10 +364,7 @@ TEST(Copy, AFileWhereTheDirectoryWouldGoIsNeverReplaced) {
   d.text("C", "X/A.TXT", "a");
   d.text("D", "X", "keep");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"[X]"});
-  m.press(ID_MOVE);
+  m.start(ID_MOVE, {'C'}, {'D'}, {"[X]"});
   Ops::confirm();
   Ops::answer("Error copying Directory : ", MBID_OK);
   ASSERT_TRUE(m.finished());
@@ -433,10 +382,7 @@ TEST(Copy, MoveOnOneFileSystemRenames) {
   ASSERT_EQ(stat(d.path("C", "F.TXT").c_str(), &file), 0);
   ASSERT_EQ(stat(d.path("C", "T").c_str(), &tree), 0);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"F.TXT", "[T]"});
-  m.press(ID_MOVE);
+  m.start(ID_MOVE, {'C'}, {'D'}, {"F.TXT", "[T]"});
   Ops::confirm();
   ASSERT_TRUE(m.finished());
   struct stat moved {};
@@ -464,10 +410,7 @@ TEST(Copy, MoveAcrossFileSystemsLeavesNoSecondCopy) {
   d.text("C", "T/IN.TXT", "in");
   {
     Ops m;
-    m.open(ID_SRC_DRIVES, 'C');
-    m.open(ID_DEST_DRIVES, 'F');
-    m.pick(ID_SRC_FILES, {"G.TXT", "[T]"});
-    m.press(ID_MOVE);
+    m.start(ID_MOVE, {'C'}, {'F'}, {"G.TXT", "[T]"});
     Ops::confirm();
     ASSERT_TRUE(m.finished());
   }

@@ -68,10 +68,7 @@ TEST(Links, ACopiedTreeHoldsItsLinksAsLinks) {
   Link(d.path("C", "T/TWO/file"), "../target.txt");
   Link(d.path("C", "T/TWO/out"), "/etc");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C', {"T"});
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"[TWO]"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C', {"T"}}, {'D'}, {"[TWO]"});
   Ops::confirm();
   ASSERT_TRUE(m.finished());
   EXPECT_EQ(Read_File(d.path("D", "TWO/f.txt")), "f");

@@ -94,10 +94,7 @@ TEST(CaseTwins, MoveAndCopyKeepEveryOne) {
   d.text("C", "README", "LARGE");
   d.text("D", "readme", "old");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"Readme", "README"});
-  m.press(ID_MOVE);
+  m.start(ID_MOVE, {'C'}, {'D'}, {"Readme", "README"});
   Ops::confirm();
   ASSERT_TRUE(m.finished());
   EXPECT_EQ(Read_File(d.path("D", "Readme")), "small");

@@ -48,6 +48,20 @@ class Ops : public Mivor {
   }
   void press(ULONG id) const { PlhClick(dlg, id); }
 
+  // A drive, and directories down from its root, for one pane.
+  struct Place {
+    char letter;
+    Texts dirs = {};
+  };
+  // The usual start of a command: both panes opened, entries picked in the source pane, the
+  // command's button pressed.
+  void start(ULONG button, const Place& src, const Place& dest, const Texts& entries) const {
+    open(ID_SRC_DRIVES, src.letter, src.dirs);
+    open(ID_DEST_DRIVES, dest.letter, dest.dirs);
+    pick(ID_SRC_FILES, entries);
+    press(button);
+  }
+
   static HWND wait(const char* title, ULONG ms = 5000) { return PlhWaitDialog(title, 0, ms); }
   // Answers the dialog or box of that title with one of its buttons.
   static void answer(const char* title, ULONG button) {

@@ -89,10 +89,7 @@ TEST(Tree, FromTheConfirmationDialogForItsSelection) {
   d.file("C", "A.TXT", 1);
   d.file("C", "T/IN.TXT", 1);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"A.TXT", "[T]"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'D'}, {"A.TXT", "[T]"});
   HWND sel = Ops::wait("Confirm with Selection ?");
   ASSERT_NE(sel, 0u);
   PlhClickItem(WinWindowFromID(sel, ID_SEL_LIST), m.items(ID_SEL_LIST, sel)[0] == "A.TXT" ? 0 : 1);

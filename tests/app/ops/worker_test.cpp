@@ -32,10 +32,7 @@ TEST(Stop, InTheMiddleOfALargeFileLeavesTheOldDestination) {
   fs::resize_file(d.path("C", "BIG.DAT"), 4ull << 30);  // sparse: four gigabytes to copy, none to make
   d.text("D", "BIG.DAT", "old");
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"BIG.DAT"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'D'}, {"BIG.DAT"});
   Ops::confirm();
   ASSERT_TRUE(Eventually([&] { return m.text(ID_STATUS).rfind("Copying BIG.DAT", 0) == 0; }));
   // the copy is under way: its unfinished file stands beside the old one
@@ -59,10 +56,7 @@ TEST(Stop, WhileTheConfirmationIsOpenClosesItAndUnlocks) {
   Drives d({"C", "D", "E"});
   d.file("C", "A.TXT", 1);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"A.TXT"});
-  m.press(ID_COPY);
+  m.start(ID_COPY, {'C'}, {'D'}, {"A.TXT"});
   HWND sel = Ops::wait("Confirm with Selection ?");
   ASSERT_NE(sel, 0u);
   // busy: commands by any route are dropped
@@ -85,10 +79,7 @@ TEST(Stop, DuringAMoveLosesNoFile) {
   Drives d({"C", "D", "E"});
   for (int i = 0; i < 2000; i++) d.file("C", "T/F" + std::to_string(i) + ".DAT", 16 * 1024);
   Ops m;
-  m.open(ID_SRC_DRIVES, 'C');
-  m.open(ID_DEST_DRIVES, 'D');
-  m.pick(ID_SRC_FILES, {"[T]"});
-  m.press(ID_MOVE);
+  m.start(ID_MOVE, {'C'}, {'D'}, {"[T]"});
   Ops::confirm();
   ASSERT_TRUE(Eventually([&] { return fs::exists(d.path("D", "T")) && !fs::is_empty(d.path("D", "T")); }));
   m.press(ID_STOP);
