@@ -2,7 +2,7 @@
 // tree. Prints both times and the ratio; the goal is a ratio of at most 2.
 #include <cstdio>
 
-#include "bench_util.h"
+#include "../bench.h"
 #include "mivor.h"
 
 int main(int argc, char** argv) {

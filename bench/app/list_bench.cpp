@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "bench_util.h"
+#include "../bench.h"
 #include "mivor.h"
 #include "pl/headless.h"
 

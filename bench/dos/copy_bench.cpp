@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "bench_tools.h"
+#include "../bench.h"
 #include "dos/drives.h"
 #include "pl/dos.h"
 
 int main(int argc, char** argv) {
   long long mib = argc > 1 ? std::atoll(argv[1]) : 1024;
-  bench::Scratch scratch;
+  Scratch_Dir scratch(Bench_Base());
   auto src = scratch.path / "source.bin";
   {
     std::vector<char> block(1 << 20);
@@ -33,22 +33,22 @@ int main(int argc, char** argv) {
   auto dst_cp = scratch.path / "cp.bin";
   APIRET rc = NO_ERROR;
   auto ours = [&] {
-    bench::fs::remove(dst_ours);
+    fs::remove(dst_ours);
     rc |= DosCopy("C:\\SOURCE.BIN", "C:\\ours.bin", 0);
   };
   auto reference = [&] {
-    bench::fs::remove(dst_cp);
-    bench::run_tool({"cp", src.string(), dst_cp.string()});
+    fs::remove(dst_cp);
+    Run_Tool({"cp", src.string(), dst_cp.string()});
   };
   ::sync();
   double t_ours = 1e9, t_cp = 1e9;
   for (int round = 0; round < 5; ++round) {  // interleaved, so both meet the same disk state
-    t_cp = std::min(t_cp, bench::best_of(1, reference));
+    t_cp = std::min(t_cp, Best_Of(1, reference));
     ::sync();
-    t_ours = std::min(t_ours, bench::best_of(1, ours));
+    t_ours = std::min(t_ours, Best_Of(1, ours));
     ::sync();
   }
-  bool same = bench::fs::file_size(dst_ours) == bench::fs::file_size(src);
+  bool same = fs::file_size(dst_ours) == fs::file_size(src);
   std::printf("copy of %lld MiB: DosCopy %.3f s, cp %.3f s, ratio %.2f (goal <= 1.2)%s\n", mib, t_ours, t_cp,
               t_ours / t_cp, rc == NO_ERROR && same ? "" : "  COPY FAILED");
   return rc == NO_ERROR && same ? 0 : 1;

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <string>
 
-#include "bench_tools.h"
+#include "../bench.h"
 #include "dos/drives.h"
 #include "pl/dos.h"
 
 int main(int argc, char** argv) {
   int files = argc > 1 ? std::atoi(argv[1]) : 100000;
-  bench::Scratch scratch;
+  Scratch_Dir scratch(Bench_Base());
   auto dir = scratch.path / "many";
-  bench::fs::create_directories(dir);
+  fs::create_directories(dir);
   for (int i = 0; i < files; ++i) {
     std::string name = (dir / ("file" + std::to_string(i) + ".dat")).string();
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
     (void)::write(out, text.data(), text.size());
     DosFindClose(h);
   };
-  auto reference = [&] { bench::run_tool({"find", dir.string(), "-maxdepth", "1", "-printf", "%s %y %f\n"}); };
+  auto reference = [&] { Run_Tool({"find", dir.string(), "-maxdepth", "1", "-printf", "%s %y %f\n"}); };
 
   ours();
   reference();  // both with a warm cache
-  double t_ours = bench::best_of(5, ours);
-  double t_find = bench::best_of(5, reference);
+  double t_ours = Best_Of(5, ours);
+  double t_find = Best_Of(5, reference);
   std::printf("find over %d files: DosFindFirst/Next %.3f s (%zu entries), find %.3f s, ratio %.2f (goal <= 1.5)\n",
               files, t_ours, listed, t_find, t_ours / t_find);
   ::close(out);

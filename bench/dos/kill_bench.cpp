@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "../bench.h"
 #include "base/thread_core.h"
-#include "bench_tools.h"
 #include "dos/drives.h"
 #include "pl/dos.h"
 
@@ -63,12 +63,12 @@ Spread spread(std::vector<double> ms) {
 }  // namespace
 
 int main() {
-  bench::Scratch scratch;
+  Scratch_Dir scratch(Bench_Base());
   // A sparse 4 GiB source: reading it costs no disk, and no copy of it ends within the wait below.
   int fd = ::open((scratch.path / "huge.bin").c_str(), O_WRONLY | O_CREAT, 0644);
   if (fd < 0 || ::ftruncate(fd, 4ll << 30) != 0) return 2;
   ::close(fd);
-  bench::fs::create_directory(scratch.path / "out");
+  fs::create_directory(scratch.path / "out");
   ::setenv("MIVOR_DRIVES", ("C=" + scratch.path.string()).c_str(), 1);
   pl::dos::load_drive_map();
 
@@ -91,7 +91,7 @@ int main() {
   };
   measure("during DosSleep:", sleep_long, 40);
   measure("during DosCopy of 4 GiB:", copy_large, 20);
-  if (!bench::fs::is_empty(scratch.path / "out")) {
+  if (!fs::is_empty(scratch.path / "out")) {
     std::printf("a killed copy left a file in the target directory\n");
     ok = false;
   }

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "bench_tools.h"
+#include "../bench.h"
 #include "dos/drives.h"
 #include "pl/dos.h"
 
@@ -16,13 +16,13 @@ namespace {
 constexpr int kFiles = 10000;
 constexpr int kPerDir = 100;
 
-void make_tree(const bench::fs::path& tree) {
+void make_tree(const fs::path& tree) {
   std::mt19937 rng(7);
   std::string data(8192, 'x');
   for (auto& c : data) c = static_cast<char>(rng());
   for (int i = 0; i < kFiles; i++) {
-    bench::fs::path dir = tree / ("D" + std::to_string(i / kPerDir));
-    if (i % kPerDir == 0) bench::fs::create_directories(dir);
+    fs::path dir = tree / ("D" + std::to_string(i / kPerDir));
+    if (i % kPerDir == 0) fs::create_directories(dir);
     std::ofstream(dir / ("F" + std::to_string(i) + ".DAT"), std::ios::binary).write(data.data(), rng() % 8192);
   }
 }
@@ -59,7 +59,7 @@ long copy_dir(const std::string& name, const std::string& dest) {
 }  // namespace
 
 int main() {
-  bench::Scratch scratch;
+  Scratch_Dir scratch(Bench_Base());
   auto src = scratch.path / "C";
   auto dst = scratch.path / "D";
   make_tree(src / "TREE");
@@ -68,8 +68,8 @@ int main() {
 
   auto clear = [&] {
     std::error_code ec;
-    bench::fs::remove_all(dst, ec);
-    bench::fs::create_directories(dst);
+    fs::remove_all(dst, ec);
+    fs::create_directories(dst);
   };
   long copied = 0;
   auto ours = [&] {
@@ -77,17 +77,17 @@ int main() {
     DosSetCurrentDir("\\");
     copied = copy_dir("TREE", "D:");
   };
-  auto reference = [&] { bench::run_tool({"cp", "-r", (src / "TREE").string(), (dst / "TREE").string()}); };
+  auto reference = [&] { Run_Tool({"cp", "-r", (src / "TREE").string(), (dst / "TREE").string()}); };
   clear();
   reference();  // a warm cache for both
   double t_ours = 1e9, t_cp = 1e9;
   for (int round = 0; round < 3; ++round) {  // interleaved, so both meet the same disk state
     clear();
     ::sync();
-    t_cp = std::min(t_cp, bench::best_of(1, reference));
+    t_cp = std::min(t_cp, Best_Of(1, reference));
     clear();
     ::sync();
-    t_ours = std::min(t_ours, bench::best_of(1, ours));
+    t_ours = std::min(t_ours, Best_Of(1, ours));
   }
   bool ok = copied == kFiles;
   std::printf("copy of a tree of %d small files: DosCopy loop %.3f s, cp -r %.3f s, ratio %.2f%s\n", kFiles, t_ours,

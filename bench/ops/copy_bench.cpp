@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "../app/bench_util.h"
+#include "../bench.h"
 #include "mivor.h"
 #include "pl/headless.h"
 #include "tmux_harness.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "../app/bench_util.h"
+#include "../bench.h"
 #include "pl/dos.h"
 #include "pl/headless.h"
 #include "pl/win.h"
