@@ -12,28 +12,20 @@
 
 #include "mivor.h"
 #include "pl/headless.h"
+#include "tests/common/drive_map.h"
 
 namespace fs = std::filesystem;
 
 // Temporary directories standing for drives: Drives d({"C", "D"}); d.file("C", "A.TXT", 10).
-class Drives {
+class Drives : public DriveMap {
  public:
-  explicit Drives(std::vector<std::string> letters) {
-    std::string tmpl = (fs::temp_directory_path() / "mivor-test-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
-    std::string map;
+  explicit Drives(std::vector<std::string> letters) : DriveMap("mivor-test") {
     for (const auto& l : letters) {
-      fs::create_directories(root_ / l);
-      if (!map.empty()) map += ";";
-      map += l + "=" + (root_ / l).string();
+      fs::create_directories(root() / l);
+      add(l, root() / l);
     }
-    setenv("MIVOR_DRIVES", map.c_str(), 1);
   }
-  ~Drives() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path path(const std::string& letter, const std::string& rel = "") const { return root_ / letter / rel; }
+  fs::path path(const std::string& letter, const std::string& rel = "") const { return root() / letter / rel; }
   void dir(const std::string& letter, const std::string& rel) const { fs::create_directories(path(letter, rel)); }
   void file(const std::string& letter, const std::string& rel, size_t bytes) const {
     fs::create_directories(path(letter, rel).parent_path());
@@ -43,9 +35,6 @@ class Drives {
     fs::create_directories(path(letter, rel).parent_path());
     std::ofstream(path(letter, rel), std::ios::binary) << content;
   }
-
- private:
-  fs::path root_;
 };
 
 // The program started as E:\MIVOR (so its configuration is E:\MIVOR.CNF), run until closed.

@@ -184,7 +184,7 @@ TEST_F(Pane, AVanishedDirectoryEmptiesThePaneSilently) {
 
 TEST(PaneDrives, ADriveWithoutItsMediumEmptiesThePane) {
   Drives d({"C", "E"});
-  setenv("MIVOR_DRIVES", (std::string(getenv("MIVOR_DRIVES")) + ";A=" + d.path("C", "FLOPPY").string()).c_str(), 1);
+  d.add("A", d.path("C", "FLOPPY"));
   Mivor m;
   m.pick_drive(ID_SRC_DRIVES, 'C');
   m.pick_drive(ID_SRC_DRIVES, 'A');  // its directory is missing: not ready

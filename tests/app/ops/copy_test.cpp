@@ -282,8 +282,7 @@ TEST(Copy, SpansATreeOverFloppyDisks) {
   Drives d({"C", "E"});
   fs::path floppy = d.path("FLOPPY");
   fs::create_directories(floppy);
-  std::string map = std::string(getenv("MIVOR_DRIVES")) + ";A=" + floppy.string() + ",capacity=2000";
-  setenv("MIVOR_DRIVES", map.c_str(), 1);
+  d.add("A", floppy, "capacity=2000");
   d.file("C", "T/F1.DAT", 400);
   d.file("C", "T/F2.DAT", 400);
   d.file("C", "T/F3.DAT", 400);
@@ -311,8 +310,7 @@ TEST(Copy, SpanningCancelledEndsWithSixteen) {
   Drives d({"C", "E"});
   fs::path floppy = d.path("FLOPPY");
   fs::create_directories(floppy);
-  std::string map = std::string(getenv("MIVOR_DRIVES")) + ";A=" + floppy.string() + ",capacity=2000";
-  setenv("MIVOR_DRIVES", map.c_str(), 1);
+  d.add("A", floppy, "capacity=2000");
   d.text("E", "MIVOR.TIC", "0    Ready\n16   Next disk refused\n");
   d.file("C", "T/F1.DAT", 700);
   d.file("C", "T/F2.DAT", 700);
@@ -342,8 +340,7 @@ TEST(Copy, AFullHardDiskEndsTheTreeWithoutAQuestion) {
   Drives d({"C", "E"});
   fs::path full = d.path("FULL");
   fs::create_directories(full);
-  std::string map = std::string(getenv("MIVOR_DRIVES")) + ";D=" + full.string() + ",capacity=2000";
-  setenv("MIVOR_DRIVES", map.c_str(), 1);
+  d.add("D", full, "capacity=2000");
   d.text("E", "MIVOR.TIC", "0    Ready\n112  Disk is full\n");
   d.file("C", "T/F1.DAT", 700);
   d.file("C", "T/F2.DAT", 700);
@@ -405,7 +402,7 @@ TEST(Copy, MoveAcrossFileSystemsLeavesNoSecondCopy) {
   if (!mkdtemp(other.data()) || stat(d.path("C").c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 ||
       here.st_dev == there.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
-  setenv("MIVOR_DRIVES", (std::string(getenv("MIVOR_DRIVES")) + ";F=" + other).c_str(), 1);
+  d.add("F", other);
   d.text("C", "G.TXT", "g");
   d.text("C", "T/IN.TXT", "in");
   {

@@ -5,7 +5,7 @@
 TEST(Count, ANewerSelectionReplacesTheCountOfAWholeSystemTree) {
   Drives d({"C", "E"});
   d.file("C", "SMALL.TXT", 5);
-  setenv("MIVOR_DRIVES", (std::string(getenv("MIVOR_DRIVES")) + ";Z=/").c_str(), 1);
+  d.add("Z", "/");
   Ops m;
   m.open(ID_SRC_DRIVES, 'Z');
   m.open(ID_DEST_DRIVES, 'C');

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dos/drives.h"
+#include "tests/common/drive_map.h"
 
 namespace disktest {
 
@@ -111,28 +112,16 @@ inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
 }
 
 // A temporary folder with images for A: and B:, made the platform's drive map.
-class Drives {
+class Drives : public DriveMap {
  public:
-  Drives() {
-    char tmpl[] = "/tmp/mivor-disk-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  ~Drives() {
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  Drives() : DriveMap("mivor-disk") {}
+  std::filesystem::path path(const std::string& name) const { return root() / name; }
   // Maps A: and B: to images a.img and b.img (which need not exist); extra options per drive.
-  void map(const std::string& a_options = "", const std::string& b_options = "") const {
-    std::string text = "A=,image=" + path("a.img").string() + a_options + ";B=,image=" + path("b.img").string() +
-                       b_options + ";C=" + dir_.string();
-    ::setenv("MIVOR_DRIVES", text.c_str(), 1);
+  void map(const std::string& a_options = "", const std::string& b_options = "") {
+    set("A=,image=" + path("a.img").string() + a_options + ";B=,image=" + path("b.img").string() + b_options +
+        ";C=" + root().string());
     pl::dos::load_drive_map();
   }
-
- private:
-  std::filesystem::path dir_;
 };
 
 }  // namespace disktest

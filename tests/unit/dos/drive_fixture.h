@@ -8,34 +8,32 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "dos/drives.h"
 #include "pl/dos.h"
+#include "tests/common/drive_map.h"
 
 namespace fs = std::filesystem;
 
 class DriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mivor-dos-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base = pattern;
+    drives_.emplace("mivor-dos");
+    base = drives_->root();
     ::setenv("XDG_DATA_HOME", (base / "data").c_str(), 1);
     fs::create_directories(base / "c");
     map("C=" + (base / "c").string());
   }
   void TearDown() override {
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(base, fs::directory_options::skip_permission_denied, ec))
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(base, ec);
+    drives_.reset();
     ::unsetenv("MIVOR_DRIVES");
     pl::dos::load_drive_map();
   }
   // "C=<base>/c;D=<base>/d,capacity=..." : the map, freshly loaded with C: current at its root.
   void map(const std::string& text) {
-    ::setenv("MIVOR_DRIVES", text.c_str(), 1);
+    drives_->set(text);
     pl::dos::load_drive_map();
     DosSetDefaultDisk(3);
   }
@@ -60,4 +58,7 @@ class DriveTest : public ::testing::Test {
     return reinterpret_cast<char*>(buf);
   }
   fs::path base;
+
+ private:
+  std::optional<DriveMap> drives_;
 };
