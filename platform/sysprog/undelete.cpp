@@ -603,7 +603,7 @@ int list(const std::string& spec, bool subdirs) {
     std::printf("Drive %c: %s.\n", 'A' + drive - 1, drive_problem(drive));
     return 1;
   }
-  // The spec names a directory and a pattern for the names in it.
+  // The file pattern names a directory and a pattern for the names in it.
   std::string_view text = spec.empty() ? std::string_view("*") : std::string_view(spec);
   size_t cut = text.find_last_of('\\');
   if (cut == std::string_view::npos && text.size() >= 2 && text[1] == ':') cut = 1;
